@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# The test command: installs what the project needs, builds, starts the peers and runs
+# every test suite, first in the normal build, then under AddressSanitizer and
+# UndefinedBehaviorSanitizer. Exits non-zero on any failure.
+#
+#   scripts/test.sh              both builds
+#   scripts/test.sh --fast       the normal build only
+#   scripts/test.sh --sanitize   the sanitizer build only
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+configs=(normal sanitize)
+case "${1:-}" in
+  --fast) configs=(normal) ;;
+  --sanitize) configs=(sanitize) ;;
+  "") ;;
+  *) echo "usage: scripts/test.sh [--fast|--sanitize]" >&2; exit 2 ;;
+esac
+
+bash scripts/setup.sh
+
+jobs=$(nproc)
+status=0
+for config in "${configs[@]}"; do
+  dir="build/$config"
+  flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
+  if [ "$config" = sanitize ]; then
+    flags+=(-DQUORVINA_SANITIZE=ON -DQUORVINA_BENCH=OFF)
+  fi
+  echo "== $config build"
+  mkdir -p build
+  cmake -S . -B "$dir" -G Ninja "${flags[@]}" > "$dir.configure.log" 2>&1 || { cat "$dir.configure.log"; exit 1; }
+  cmake --build "$dir" -j "$jobs"
+  echo "== $config tests"
+  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+  export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+  if ! ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 300; then
+    status=1
+  fi
+done
+exit $status

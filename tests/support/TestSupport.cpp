@@ -1,0 +1,58 @@
+#include <gtest/gtest.h>
+
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace quorvina::testkit {
+
+QByteArray FromHex(const char *hex)
+{
+    QByteArray compact(hex);
+    compact.replace(' ', "").replace('\n', "").replace('\t', "");
+    return QByteArray::fromHex(compact);
+}
+
+QByteArray ReadFileBytes(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll();
+}
+
+void WriteFileBytes(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly))
+        f.write(bytes);
+}
+
+::testing::AssertionResult MatchesGolden(const QString &name, const QByteArray &bytes)
+{
+    const QString path = QStringLiteral(QUORVINA_GOLDEN_DIR "/") + name + QStringLiteral(".hex");
+    // 32 bytes a line, so a diff of a golden file shows where the bytes moved.
+    QByteArray text;
+    for (qsizetype i = 0; i < bytes.size(); i += 32)
+        text += bytes.mid(i, 32).toHex(' ') + '\n';
+    if (qEnvironmentVariable("QUORVINA_UPDATE_GOLDEN") == QLatin1String("1")) {
+        WriteFileBytes(path, text);
+        return ::testing::AssertionSuccess() << "golden file written";
+    }
+    if (!QFileInfo::exists(path))
+        return ::testing::AssertionFailure() << "no golden file " << path.toStdString()
+                                             << " (run with QUORVINA_UPDATE_GOLDEN=1 to create it)";
+    const QByteArray expected = FromHex(ReadFileBytes(path).constData());
+    if (expected == bytes)
+        return ::testing::AssertionSuccess();
+    qsizetype at = 0;
+    while (at < expected.size() && at < bytes.size() && expected[at] == bytes[at])
+        ++at;
+    return ::testing::AssertionFailure() << name.toStdString() << ": " << bytes.size() << " bytes, golden "
+                                         << expected.size() << ", first difference at byte " << at;
+}
+
+} // namespace quorvina::testkit

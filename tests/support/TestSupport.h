@@ -1,0 +1,119 @@
+#pragma once
+// Shared helpers of the test suites: a recorder of UI hooks, a scripted clock, and
+// golden-byte comparison.
+
+#include "NVClock.h"
+#include "UiHooks.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <deque>
+#include <functional>
+#include <gtest/gtest.h>
+#include <ostream>
+#include <vector>
+
+// Lets gtest print QString and QByteArray values in failure messages.
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QByteArray &b, std::ostream *os) { *os << b.toHex(' ').toStdString(); }
+QT_END_NAMESPACE
+
+namespace quorvina::testkit {
+
+// Records every hook call; questions are answered from a queue (else the default button).
+class TUiHooksRecorder : public IUiHooks {
+public:
+    struct TEvent {
+        QString Kind;    // "beep", "warning", "information", "question", "cursor+", "cursor-",
+                         // "progress-begin", "progress-step", "progress-position", "progress-end", "messages"
+        QString Caption;
+        QString Text;
+        int Value = 0;
+    };
+
+    TUiHooksRecorder() { SetUiHooks(this); }
+    ~TUiHooksRecorder() override { SetUiHooks(nullptr); }
+
+    std::vector<TEvent> Events;
+    std::deque<bool> Answers;
+
+    void Beep() override { Events.push_back({QStringLiteral("beep"), {}, {}, 0}); }
+    void ShowMessage(TMessageKind kind, const QString &caption, const QString &text) override
+    {
+        Events.push_back({kind == TMessageKind::Warning ? QStringLiteral("warning") : QStringLiteral("information"), caption, text, 0});
+    }
+    bool AskYesNo(const QString &caption, const QString &text, bool defaultYes) override
+    {
+        Events.push_back({QStringLiteral("question"), caption, text, defaultYes ? 1 : 0});
+        if (Answers.empty())
+            return defaultYes;
+        const bool answer = Answers.front();
+        Answers.pop_front();
+        return answer;
+    }
+    void BeginWaitCursor() override { Events.push_back({QStringLiteral("cursor+"), {}, {}, 0}); }
+    void EndWaitCursor() override { Events.push_back({QStringLiteral("cursor-"), {}, {}, 0}); }
+    void ProgressBegin(const QString &caption, int maximum) override { Events.push_back({QStringLiteral("progress-begin"), caption, {}, maximum}); }
+    void ProgressStep() override { Events.push_back({QStringLiteral("progress-step"), {}, {}, 0}); }
+    void ProgressSetPosition(int position) override { Events.push_back({QStringLiteral("progress-position"), {}, {}, position}); }
+    void ProgressEnd() override { Events.push_back({QStringLiteral("progress-end"), {}, {}, 0}); }
+    void ProcessMessages() override
+    {
+        Events.push_back({QStringLiteral("messages"), {}, {}, 0});
+        if (OnMessages)
+            OnMessages();
+    }
+
+    // Called on every ProcessMessages (a test may advance a clock there).
+    std::function<void()> OnMessages;
+
+    int Count(const QString &kind) const
+    {
+        int n = 0;
+        for (const TEvent &e : Events)
+            n += e.Kind == kind;
+        return n;
+    }
+    // The texts of the boxes of one kind, in order.
+    QStringList Texts(const QString &kind) const
+    {
+        QStringList texts;
+        for (const TEvent &e : Events)
+            if (e.Kind == kind)
+                texts.append(e.Text);
+        return texts;
+    }
+};
+
+// A clock that moves only when told.
+class TScriptedClock : public IClock {
+public:
+    TScriptedClock() { SetClock(this); }
+    ~TScriptedClock() override { SetClock(nullptr); }
+    TDateTime NowValue{45000.5};
+    std::int64_t MonotonicValue = 0;
+    // Added to the monotonic time after every reading of it.
+    std::int64_t StepPerReading = 0;
+    TDateTime Now() override { return NowValue; }
+    std::int64_t MonotonicMs() override
+    {
+        const std::int64_t value = MonotonicValue;
+        MonotonicValue += StepPerReading;
+        return value;
+    }
+};
+
+// Bytes from a hex text; blanks and line breaks are ignored.
+QByteArray FromHex(const char *hex);
+
+// Compares bytes with the committed golden file tests/golden/<name>.hex. With the
+// environment variable QUORVINA_UPDATE_GOLDEN=1 the file is written instead.
+::testing::AssertionResult MatchesGolden(const QString &name, const QByteArray &bytes);
+
+QByteArray ReadFileBytes(const QString &path);
+void WriteFileBytes(const QString &path, const QByteArray &bytes);
+
+} // namespace quorvina::testkit
