@@ -8,14 +8,19 @@ namespace {
 constexpr std::int64_t kMsPerDay = 86400000;
 const qint64 kEpochJulianDay = QDate(1899, 12, 30).toJulianDay();
 
+// Days from 1899-12-30 to 0001-01-01 and to 10000-01-01: the range of dates a value can name.
+constexpr double kFirstDay = -693594.0;
+constexpr double kEndDay = 2958466.0;
+
 // Splits a value into (day, millisecond of day) with millisecond rounding; a time that
-// rounds up to midnight moves to the next day.
-void Split(double value, std::int64_t &day, std::int64_t &ms)
+// rounds up to midnight moves to the next day. False for a value outside the range of
+// dates (damaged data), which gives day 0 and time 0.
+bool Split(double value, std::int64_t &day, std::int64_t &ms)
 {
-    if (!std::isfinite(value)) {
+    if (!std::isfinite(value) || value <= kFirstDay || value >= kEndDay) {
         day = 0;
         ms = 0;
-        return;
+        return false;
     }
     const double whole = std::trunc(value);
     day = static_cast<std::int64_t>(whole);
@@ -24,6 +29,7 @@ void Split(double value, std::int64_t &day, std::int64_t &ms)
         ms -= kMsPerDay;
         day += value < 0 ? -1 : 1;
     }
+    return true;
 }
 
 double Join(std::int64_t day, std::int64_t ms)
@@ -73,20 +79,33 @@ int TDateTime::MillisecondOfDay() const
     return int(ms);
 }
 
+bool TDateTime::IsValid() const
+{
+    std::int64_t day, ms;
+    return Split(Value, day, ms);
+}
+
 QDate TDateTime::Date() const
 {
-    return QDate::fromJulianDay(kEpochJulianDay + DayNumber());
+    std::int64_t day, ms;
+    if (!Split(Value, day, ms))
+        return {};
+    return QDate::fromJulianDay(kEpochJulianDay + day);
 }
 
 QTime TDateTime::Time() const
 {
-    return QTime::fromMSecsSinceStartOfDay(MillisecondOfDay());
+    std::int64_t day, ms;
+    if (!Split(Value, day, ms))
+        return {};
+    return QTime::fromMSecsSinceStartOfDay(int(ms));
 }
 
 QDateTime TDateTime::ToQDateTime() const
 {
     std::int64_t day, ms;
-    Split(Value, day, ms);
+    if (!Split(Value, day, ms))
+        return {};
     return QDateTime(QDate::fromJulianDay(kEpochJulianDay + day), QTime::fromMSecsSinceStartOfDay(int(ms)));
 }
 

@@ -23,6 +23,10 @@ struct TDateTime {
     static TDateTime EncodeDate(int year, int month, int day);
     static TDateTime EncodeDateTime(int year, int month, int day, int hour, int minute, int second, int msec = 0);
 
+    // False for a value outside 0001-01-01 .. 9999-12-31 (or not a number): damaged data.
+    // Such a value converts to an invalid QDateTime, QDate and QTime, and to day 0, time 0.
+    bool IsValid() const;
+
     // The local date-time, rounded to the nearest millisecond.
     QDateTime ToQDateTime() const;
     QDate Date() const;

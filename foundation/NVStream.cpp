@@ -307,13 +307,13 @@ void TNVFileStream::WriteStrings(const QStringList *list, int kind)
 void TNVFileStream::ReadShortString(QString &s)
 {
     s.clear();
-    s = FromCp1251(ReadShortStringBytes());
+    s = ReadShortString();
 }
 
 void TNVFileStream::ReadLongString(QString &s)
 {
     s.clear();
-    s = FromCp1251(ReadLongStringBytes());
+    s = ReadLongString();
 }
 
 void TNVFileStream::ReadFixedString(int count, QString &s)
@@ -322,8 +322,21 @@ void TNVFileStream::ReadFixedString(int count, QString &s)
     s = FromCp1251(ReadFixedStringBytes(count));
 }
 
-QString TNVFileStream::ReadShortString() { return FromCp1251(ReadShortStringBytes()); }
-QString TNVFileStream::ReadLongString() { return FromCp1251(ReadLongStringBytes()); }
+QString TNVFileStream::ReadText(qint64 length)
+{
+    if (length <= 0)
+        return {};
+    Need(length);
+    if (InSection) { // decode in place: no copy of the bytes
+        const char *at = SectionBuffer.Data().constData() + SectionBuffer.Position();
+        SectionBuffer.SetPosition(SectionBuffer.Position() + length);
+        return FromCp1251(at, length);
+    }
+    return FromCp1251(ReadCounted(length));
+}
+
+QString TNVFileStream::ReadShortString() { return ReadText(ReadByte()); }
+QString TNVFileStream::ReadLongString() { return ReadText(ReadInteger()); }
 
 QByteArray TNVFileStream::ReadShortStringBytes() { return ReadCounted(ReadByte()); }
 QByteArray TNVFileStream::ReadLongStringBytes() { return ReadCounted(ReadInteger()); }

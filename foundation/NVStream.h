@@ -130,6 +130,7 @@ private:
     template <typename T> T ReadValue();
     template <typename T> void WriteValue(T value);
     QByteArray ReadCounted(qint64 length);
+    QString ReadText(qint64 length);
 
     std::unique_ptr<QFileDevice> file_;
     TOpenMode mode_;

@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <cmath>
+
 using namespace quorvina;
 using namespace quorvina::testkit;
 
@@ -114,4 +116,18 @@ TEST(StoredPaths, SeparatorsAndLetterCase)
     const QString root = dir.path();
     EXPECT_EQ(LocalPath(root + QStringLiteral("\\DATA\\tests\\demo.TEST")), root + QStringLiteral("/Data/Tests/Demo.test"));
     EXPECT_EQ(LocalPath(root + QStringLiteral("\\Data\\none\\x")), root + QStringLiteral("/Data/none/x"));
+}
+
+TEST(DelphiDateTime, ValuesOutsideTheCalendarAreInvalidNotUndefined)
+{
+    for (double v : {1e300, -1e300, 2958466.0, -693594.0, std::nan(""), HUGE_VAL}) {
+        SCOPED_TRACE(v);
+        const TDateTime d(v);
+        EXPECT_FALSE(d.IsValid());
+        EXPECT_FALSE(d.ToQDateTime().isValid());
+        EXPECT_EQ(d.DayNumber(), 0);
+    }
+    EXPECT_TRUE(TDateTime(2958465.5).IsValid()); // 9999-12-31 12:00
+    EXPECT_EQ(TDateTime(2958465.5).Date(), QDate(9999, 12, 31));
+    EXPECT_EQ(TDateTime(-693593.0).Date(), QDate(1, 1, 1));
 }
