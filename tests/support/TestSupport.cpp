@@ -2,11 +2,32 @@
 
 #include "TestSupport.h"
 
+#include "UProductInfo.h"
+#include "USettings.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 namespace quorvina::testkit {
+
+TTempRegistry::TTempRegistry()
+{
+    hadValue_ = qEnvironmentVariableIsSet("QUORVINA_REGISTRY_DIR");
+    saved_ = qgetenv("QUORVINA_REGISTRY_DIR");
+    qputenv("QUORVINA_REGISTRY_DIR", Dir.path().toLocal8Bit());
+    SetAgentProductIdentity();
+    OptionsRegistry = std::make_unique<TRegistry>();
+}
+
+TTempRegistry::~TTempRegistry()
+{
+    OptionsRegistry = std::make_unique<TRegistry>();
+    if (hadValue_)
+        qputenv("QUORVINA_REGISTRY_DIR", saved_);
+    else
+        qunsetenv("QUORVINA_REGISTRY_DIR");
+}
 
 QByteArray FromHex(const char *hex)
 {

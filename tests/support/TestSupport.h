@@ -3,7 +3,10 @@
 // golden-byte comparison.
 
 #include "NVClock.h"
+#include "NVRandom.h"
 #include "UiHooks.h"
+
+#include <QTemporaryDir>
 
 #include <QByteArray>
 #include <QString>
@@ -104,6 +107,47 @@ public:
         MonotonicValue += StepPerReading;
         return value;
     }
+};
+
+// A random source that answers from a script (then 0), recording the ranges asked for.
+class TScriptedRandom : public IRandomSource {
+public:
+    TScriptedRandom() { SetRandomSource(this); }
+    ~TScriptedRandom() override { SetRandomSource(nullptr); }
+    std::deque<std::int32_t> Ints;
+    std::deque<double> Floats;
+    std::vector<std::int32_t> Ranges;
+    std::int32_t RandomInt(std::int32_t range) override
+    {
+        Ranges.push_back(range);
+        if (Ints.empty())
+            return 0;
+        const std::int32_t v = Ints.front();
+        Ints.pop_front();
+        return v;
+    }
+    double RandomFloat() override
+    {
+        if (Floats.empty())
+            return 0.0;
+        const double v = Floats.front();
+        Floats.pop_front();
+        return v;
+    }
+};
+
+// Points the registry store at a fresh temporary folder for its lifetime, with the
+// agent's product identity set and the global options object made anew.
+class TTempRegistry {
+public:
+    TTempRegistry();
+    ~TTempRegistry();
+    QTemporaryDir Dir;
+    QString Folder() const { return Dir.path(); }
+
+private:
+    QByteArray saved_;
+    bool hadValue_ = false;
 };
 
 // Bytes from a hex text; blanks and line breaks are ignored.

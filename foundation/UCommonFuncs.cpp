@@ -1,0 +1,276 @@
+#include "UCommonFuncs.h"
+
+#include "NVClock.h"
+#include "NVIdentifiers.h"
+#include "NVPath.h"
+#include "NVRandom.h"
+#include "NVStream.h"
+#include "UCommonDefs.h"
+#include "UiHooks.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <charconv>
+#include <cmath>
+
+namespace quorvina {
+
+// ---------------------------------------------------------------------------------------
+// Numbers and texts
+
+QString FormatNumber(double value, int maxDecimals, int minDecimals)
+{
+    if (!std::isfinite(value))
+        return QString::number(value);
+    maxDecimals = std::max(0, maxDecimals);
+    minDecimals = std::clamp(minDecimals, 0, maxDecimals);
+
+    // The shortest decimal form that reads back as the same double, in fixed notation.
+    char buffer[400];
+    const auto res = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::fixed);
+    std::string digits(buffer, res.ptr);
+    std::string whole = digits, frac;
+    if (const auto dot = digits.find('.'); dot != std::string::npos) {
+        whole = digits.substr(0, dot);
+        frac = digits.substr(dot + 1);
+    }
+
+    // Half away from zero on that decimal form.
+    if (int(frac.size()) > maxDecimals) {
+        const bool up = frac[size_t(maxDecimals)] >= '5';
+        frac.resize(size_t(maxDecimals));
+        if (up) {
+            std::string all = whole + frac;
+            int i = int(all.size()) - 1;
+            for (; i >= 0; --i) {
+                if (all[size_t(i)] == '9') {
+                    all[size_t(i)] = '0';
+                } else {
+                    ++all[size_t(i)];
+                    break;
+                }
+            }
+            if (i < 0)
+                all.insert(all.begin(), '1');
+            whole = all.substr(0, all.size() - frac.size());
+            frac = all.substr(all.size() - frac.size());
+        }
+    }
+    while (int(frac.size()) > minDecimals && frac.back() == '0')
+        frac.pop_back();
+    while (int(frac.size()) < minDecimals)
+        frac.push_back('0');
+
+    std::string text = whole;
+    if (!frac.empty())
+        text += '.' + frac;
+    const bool zero = text.find_first_not_of("0.") == std::string::npos;
+    if (value < 0 && !zero)
+        text.insert(text.begin(), '-');
+    return QString::fromLatin1(text.data(), qsizetype(text.size()));
+}
+
+QString SecondsToText(std::int32_t seconds)
+{
+    const std::int32_t hours = seconds / 3600;
+    const std::int32_t minutes = (seconds % 3600) / 60;
+    const std::int32_t rest = seconds % 60;
+    QString text;
+    if (hours > 0)
+        text += QString::number(hours) + QStringLiteral(" ч ");
+    if (minutes != 0)
+        text += QString::number(minutes) + QStringLiteral(" мин ");
+    text += PadTwoDigits(QString::number(rest)) + QStringLiteral(" сек");
+    return text;
+}
+
+std::int32_t TimeToSeconds(TDateTime moment) { return moment.MillisecondOfDay() / 1000; }
+
+double AgeInYears(TDateTime birthDate)
+{
+    const double days = std::trunc(std::fabs(Clock().Now().Value - birthDate.Value));
+    const double months = std::trunc(days / 30.4375);
+    return months / 12.0;
+}
+
+void AppendWithSeparator(QString &text, const QString &item, const QString &separator)
+{
+    text = text.isEmpty() ? item : text + separator + item;
+}
+
+QStringList SplitLines(const QString &text)
+{
+    QStringList lines;
+    qsizetype start = 0;
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = text[i];
+        if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
+            lines.append(text.mid(start, i - start));
+            if (c == QLatin1Char('\r') && i + 1 < n && text[i + 1] == QLatin1Char('\n'))
+                ++i;
+            start = i + 1;
+        }
+        ++i;
+    }
+    if (start < n)
+        lines.append(text.mid(start));
+    return lines;
+}
+
+QString JoinWrappedLines(const QString &text)
+{
+    const QStringList lines = SplitLines(text);
+    QString result;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString &line = lines[i];
+        if (line.isEmpty())
+            continue;
+        result += line;
+        if (i + 1 >= lines.size())
+            break;
+        const QString &next = lines[i + 1];
+        if (!next.isEmpty() && next.startsWith(QLatin1Char(' ')))
+            result += QLatin1Char('\r');
+        else if (!line.endsWith(QLatin1Char(' ')))
+            result += QLatin1Char(' ');
+    }
+    return result;
+}
+
+QString JoinLinesWithBar(const QString &text) { return SplitLines(text).join(QLatin1Char('|')); }
+
+bool StringListsEqual(const QStringList &a, const QStringList &b) { return a == b; }
+
+QString ScoreToText(double score)
+{
+    if (score > -1e10)
+        return FormatNumber(score, 1);
+    static const char *letters[] = {"A", "B", "C", "D", "E"};
+    for (int i = 0; i < 5; ++i)
+        if (score == -1e10 * (i + 1))
+            return QString::fromLatin1(letters[i]);
+    return {};
+}
+
+QString RecordIdFromDateTime(TDateTime moment) { return RecordIdFromDate(moment); }
+
+// ---------------------------------------------------------------------------------------
+// Paths
+
+QString AppPath(const QString &relativePath) { return AppFolder + relativePath; }
+
+bool CheckFolderExists(const QString &folder)
+{
+    if (QFileInfo(LocalPath(folder)).isDir())
+        return true;
+    ShowWarning(QStringLiteral("Для использования программы необходимо наличие каталога \r%1").arg(folder));
+    return false;
+}
+
+QString MakeAbsolutePath(const QString &path, const QString &baseFolder)
+{
+    if (path.startsWith(QLatin1Char('/')) || path.startsWith(QLatin1String("\\\\")) || path.contains(QLatin1Char(':')))
+        return path;
+    return baseFolder + path;
+}
+
+QString MakeRelativePath(const QString &path, const QString &baseFolder)
+{
+    if (!baseFolder.isEmpty() && path.startsWith(baseFolder, Qt::CaseInsensitive))
+        return path.mid(baseFolder.size());
+    return path;
+}
+
+QString ResolveAttachmentPath(const QString &fileName, const QString &owningFile, const QString &baseFolder)
+{
+    QString name = fileName;
+    if (!HasFolderPart(fileName)) {
+        const QString folder = FolderPart(owningFile);
+        const QString companion = ChangeFileExt(BareName(owningFile), QStringLiteral(".files"));
+        name = (folder.isEmpty() ? QString() : folder + QLatin1Char('/')) + companion + QLatin1Char('/') + fileName;
+    }
+    return MakeAbsolutePath(name, baseFolder);
+}
+
+QString TestsFolder() { return AppFolder + QStringLiteral("Data/Tests/"); }
+QString TestsFolderPathToAbsolute(const QString &path) { return MakeAbsolutePath(path, TestsFolder()); }
+QString TestsFolderPathToRelative(const QString &path) { return MakeRelativePath(path, TestsFolder()); }
+QString ResolveTestAttachmentPath(const QString &fileName, const QString &owningFile)
+{
+    return ResolveAttachmentPath(fileName, owningFile, TestsFolder());
+}
+
+QString NewSessionTempFolder()
+{
+    const QString folder = AppFolder + QStringLiteral("Temp/") + DateStamp(Clock().Now()) + QLatin1Char('/');
+    if (!QDir().mkpath(folder))
+        throw EFileAccessError(QStringLiteral("Невозможно создать каталог %1").arg(folder));
+    return folder;
+}
+
+QString BackupFileName(const QString &fileName) { return ChangeFileExt(fileName, QStringLiteral(".~da")); }
+
+bool BackupBeforeWrite(const QString &fileName)
+{
+    const QString path = LocalPath(fileName);
+    const QFileInfo info(path);
+    if (!info.exists())
+        return true;
+    const QFileInfo folder(info.absolutePath());
+    if (info.isWritable() && folder.isWritable() && CopyFileReplacing(path, BackupFileName(path)))
+        return true;
+    ShowInformation(QStringLiteral("Доступ к файлу %1 запрещен. Возможно он создан более привилегированным "
+                                   "пользователем или в текущий момент используется другим процессом. Сохраните "
+                                   "файл под другим именем или согласуйте перемещение имеющегося файла с его "
+                                   "владельцем.")
+                        .arg(fileName));
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------
+// People and groups
+
+void FormatPersonName(const QString &lastName, const QString &firstName, const QString &middleName,
+                      const QString &nickname, TDateTime birthDate, std::uint8_t order, bool withBirthYear,
+                      QString &result)
+{
+    const bool middle = AppSettings.UseMiddleNameField && !middleName.isEmpty();
+    switch (order) {
+    case 0:
+        result = lastName + QLatin1Char(' ') + firstName;
+        if (middle)
+            result += QLatin1Char(' ') + middleName;
+        break;
+    case 1:
+        result = firstName + QLatin1Char(' ') + (middle ? middleName + QLatin1Char(' ') : QString()) + lastName;
+        break;
+    default:
+        result.clear();
+        break;
+    }
+    if (withBirthYear)
+        result += QStringLiteral(", ") + QString::number(birthDate.Date().year()).rightJustified(4, QLatin1Char('0'))
+                + QStringLiteral(" г.р.");
+    if (!nickname.isEmpty())
+        result += QStringLiteral(" (") + nickname + QLatin1Char(')');
+}
+
+QString LookUpParallel(const QStringList &keys, const QStringList &values, const QString &key)
+{
+    for (qsizetype at = 0; at < keys.size(); ++at)
+        if (keys[at].compare(key, Qt::CaseInsensitive) == 0)
+            return at < values.size() ? values[at] : QString();
+    return {};
+}
+
+QString GroupNameById(const QString &groupId) { return LookUpParallel(UserGroupIdList, UserGroupList.Names, groupId); }
+QString UserPIDByName(const QString &displayName) { return LookUpParallel(UserNameCache, UserPIDCache, displayName); }
+QString UserNameByPID(const QString &pid) { return LookUpParallel(UserPIDCache, UserNameCache, pid); }
+
+void PickRandomDecorTheme() { AppSettings.DecorTheme = 1 + RandomSource().RandomInt(12); }
+
+} // namespace quorvina

@@ -1,0 +1,85 @@
+#pragma once
+// Small stateless helpers every part calls: text and time formatting, numbers for
+// people, path rules of the application folder and of companion ".files" folders, person
+// names and cache look-ups, the backup kept before a file is rewritten.
+//
+// The four standard message boxes and the wait cursor are in UiHooks.h.
+
+#include "NVDateTime.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+
+namespace quorvina {
+
+// ---- numbers and texts
+
+// A number for people: decimal point ".", at most maxDecimals decimals (trailing zeros
+// dropped down to minDecimals), rounded half away from zero on the number's shortest
+// decimal form (so 0.15 with one decimal gives 0.2). "0.#" is FormatNumber(v, 1).
+QString FormatNumber(double value, int maxDecimals, int minDecimals = 0);
+
+// "1 ч 2 мин 05 сек": hours only when at least one, minutes only when not 0, seconds
+// always with two digits.
+QString SecondsToText(std::int32_t seconds);
+// Seconds of the time of day (milliseconds dropped).
+std::int32_t TimeToSeconds(TDateTime moment);
+// Whole months between the date and today (whole days / 30.4375, fraction dropped) / 12.
+double AgeInYears(TDateTime birthDate);
+void AppendWithSeparator(QString &text, const QString &item, const QString &separator);
+// The lines of a text as a string list splits them: at CR, LF or CR LF; a final line
+// break does not make an empty last line.
+QStringList SplitLines(const QString &text);
+// Soft-wrapped lines back into paragraphs (a line beginning with a blank starts one).
+QString JoinWrappedLines(const QString &text);
+QString JoinLinesWithBar(const QString &text);
+bool StringListsEqual(const QStringList &a, const QStringList &b);
+// At most one decimal; the codes -1e10 .. -5e10 give "A" .. "E"; other values at or
+// below -1e10 give "".
+QString ScoreToText(double score);
+QString RecordIdFromDateTime(TDateTime moment);
+
+// ---- paths (the application folder ends with "/")
+
+QString AppPath(const QString &relativePath);
+// True when the folder exists; else the warning naming it, and false.
+bool CheckFolderExists(const QString &folder);
+// Absolute when the path starts with "/" or with two backslashes, or contains ":"
+// (drive letters, http:, mailto:); else base + path.
+QString MakeAbsolutePath(const QString &path, const QString &baseFolder);
+// The rest after the base folder when the path begins with it (letter case ignored).
+QString MakeRelativePath(const QString &path, const QString &baseFolder);
+// A bare name becomes folder of the owning file + "/" + its name with ".files" + "/" +
+// name; then MakeAbsolutePath with the base.
+QString ResolveAttachmentPath(const QString &fileName, const QString &owningFile, const QString &baseFolder);
+QString TestsFolder(); // AppFolder + "Data/Tests/"
+QString TestsFolderPathToAbsolute(const QString &path);
+QString TestsFolderPathToRelative(const QString &path);
+QString ResolveTestAttachmentPath(const QString &fileName, const QString &owningFile);
+// AppFolder + "Temp/" + DateStamp(now) + "/", created when missing.
+QString NewSessionTempFolder();
+// Copies the file to its ".~da" name (replacing an older copy) before the caller rewrites
+// it through a safe save. True when there is no file or the copy is made; else the access
+// message and false (the caller then does not write).
+bool BackupBeforeWrite(const QString &fileName);
+QString BackupFileName(const QString &fileName);
+
+// ---- people and groups
+
+// Order 0: last first [middle]; order 1: first [middle] last; any other: "". Then
+// ", yyyy г.р." with the birth year, and " (nickname)".
+void FormatPersonName(const QString &lastName, const QString &firstName, const QString &middleName,
+                      const QString &nickname, TDateTime birthDate, std::uint8_t order, bool withBirthYear,
+                      QString &result);
+QString GroupNameById(const QString &groupId);
+QString UserPIDByName(const QString &displayName);
+QString UserNameByPID(const QString &pid);
+// The entry of values at the position of key in keys (letter case ignored); "" when absent.
+QString LookUpParallel(const QStringList &keys, const QStringList &values, const QString &key);
+
+// Sets the decoration theme to a whole number from 1 to 12 from the injected random source.
+void PickRandomDecorTheme();
+
+} // namespace quorvina

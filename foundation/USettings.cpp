@@ -1,0 +1,357 @@
+#include "USettings.h"
+
+#include "NVIdentifiers.h"
+#include "NVProtectedSecret.h"
+#include "UCommonTypes.h"
+#include "UProductInfo.h"
+#include "UiHooks.h"
+
+#include <QtEndian>
+
+namespace quorvina {
+
+std::unique_ptr<TRegistry> OptionsRegistry = std::make_unique<TRegistry>();
+
+QString OptionsKeyPath() { return GetRegistryRoot() + QStringLiteral("\\Options"); }
+QString SecondaryKeyPath() { return GetRegistryRoot() + QStringLiteral("\\Options\\Secondary"); }
+
+bool OpenRegistryKey(std::unique_ptr<TRegistry> &reg, const QString &keyPath)
+{
+    try {
+        if (!reg)
+            reg = std::make_unique<TRegistry>();
+        return reg->OpenKey(keyPath, true);
+    } catch (const ENVError &) {
+        return false;
+    }
+}
+
+void CloseRegistry(std::unique_ptr<TRegistry> &reg)
+{
+    if (!reg)
+        return;
+    reg->CloseKey();
+    reg.reset();
+}
+
+bool OpenOptionsKey() { return OpenRegistryKey(OptionsRegistry, OptionsKeyPath()); }
+void CloseOptionsKey() { CloseRegistry(OptionsRegistry); }
+
+namespace {
+bool Has(const TRegistry *reg, const QString &name) { return reg && reg->ValueExists(name); }
+} // namespace
+
+bool RegReadBool(const TRegistry *reg, const QString &name, bool defaultValue)
+{
+    return Has(reg, name) ? reg->ReadBool(name) : defaultValue;
+}
+QString RegReadString(const TRegistry *reg, const QString &name, const QString &defaultValue)
+{
+    return Has(reg, name) ? reg->ReadString(name) : defaultValue;
+}
+std::int32_t RegReadInteger(const TRegistry *reg, const QString &name, std::int32_t defaultValue)
+{
+    return Has(reg, name) ? reg->ReadInteger(name) : defaultValue;
+}
+double RegReadFloat(const TRegistry *reg, const QString &name, double defaultValue)
+{
+    return Has(reg, name) ? reg->ReadFloat(name) : defaultValue;
+}
+void RegWriteBool(TRegistry *reg, const QString &name, bool value)
+{
+    if (reg)
+        reg->WriteBool(name, value);
+}
+void RegWriteString(TRegistry *reg, const QString &name, const QString &value)
+{
+    if (reg)
+        reg->WriteString(name, value);
+}
+void RegWriteInteger(TRegistry *reg, const QString &name, std::int32_t value)
+{
+    if (reg)
+        reg->WriteInteger(name, value);
+}
+void RegWriteFloat(TRegistry *reg, const QString &name, double value)
+{
+    if (reg)
+        reg->WriteFloat(name, value);
+}
+
+bool ReadOptionBool(const QString &name, bool d) { return RegReadBool(OptionsRegistry.get(), name, d); }
+QString ReadOptionString(const QString &name, const QString &d) { return RegReadString(OptionsRegistry.get(), name, d); }
+std::int32_t ReadOptionInteger(const QString &name, std::int32_t d) { return RegReadInteger(OptionsRegistry.get(), name, d); }
+double ReadOptionFloat(const QString &name, double d) { return RegReadFloat(OptionsRegistry.get(), name, d); }
+void WriteOptionBool(const QString &name, bool v) { RegWriteBool(OptionsRegistry.get(), name, v); }
+void WriteOptionString(const QString &name, const QString &v) { RegWriteString(OptionsRegistry.get(), name, v); }
+void WriteOptionInteger(const QString &name, std::int32_t v) { RegWriteInteger(OptionsRegistry.get(), name, v); }
+void WriteOptionFloat(const QString &name, double v) { RegWriteFloat(OptionsRegistry.get(), name, v); }
+
+void ReadOptionCollection(const QString &prefix, TNorvaneCollection *items)
+{
+    const std::int32_t count = ReadOptionInteger(prefix + QStringLiteral("_ItemCount"), 0);
+    if (!items)
+        return;
+    TCollectionUpdate update(*items);
+    items->Clear();
+    for (std::int32_t i = 0; i < count; ++i) {
+        UiHooks().ProcessMessages();
+        items->AddNew()->LoadFromRegistry(prefix);
+    }
+}
+
+QString RegReadProtected(const TRegistry *reg, const QString &name, TLegacySecretForm legacy, bool *failed)
+{
+    const QString stored = RegReadString(reg, name, QString());
+    TSecretState state = TSecretState::Legacy;
+    const QString opened = UnprotectSecret(stored, &state);
+    if (state == TSecretState::Failed && failed)
+        *failed = true;
+    if (state == TSecretState::Legacy && legacy == TLegacySecretForm::Scrambled)
+        return XorScramble(stored);
+    return opened;
+}
+
+void RegWriteProtected(TRegistry *reg, const QString &name, const QString &plain)
+{
+    RegWriteString(reg, name, ProtectSecret(plain));
+}
+
+QString ProtectedSecretsLostMessage()
+{
+    return QStringLiteral("Сохраненные пароли не удалось прочитать: ключ защиты паролей этого пользователя "
+                          "недоступен или изменен.\rПароли сброшены, введите их заново в настройках программы.");
+}
+
+std::array<std::int32_t, 12> ParseOddGridColorDelta(const QString &text)
+{
+    std::array<std::int32_t, 12> table = TAppSettings{}.OddGridColorDeltas;
+    const QStringList words = text.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    for (qsizetype i = 0; i < words.size() && i < 12; ++i) {
+        bool ok = false;
+        const int value = words[i].trimmed().toInt(&ok);
+        if (ok)
+            table[size_t(i)] = value;
+    }
+    return table;
+}
+
+// ---------------------------------------------------------------------------------------
+// The table of settings
+
+namespace {
+
+using BoolField = std::function<bool &(TAppSettings &)>;
+using IntField = std::function<std::int32_t &(TAppSettings &)>;
+using TextField = std::function<QString &(TAppSettings &)>;
+
+struct TTableBuilder {
+    std::vector<TSettingInfo> rows;
+    TSettingPlace place = TSettingPlace::Options;
+
+    TSettingInfo &Add(const QString &name, TSettingType type, bool saved, decltype(TSettingInfo::Field) field)
+    {
+        rows.push_back(TSettingInfo{name, name, place, type, false, false, saved, TLegacySecretForm::Plain, std::move(field)});
+        return rows.back();
+    }
+    TSettingInfo &Bool(const char *name, bool saved, BoolField f) { return Add(QString::fromLatin1(name), TSettingType::Bool, saved, f); }
+    TSettingInfo &Int(const char *name, bool saved, IntField f)
+    {
+        TSettingInfo &row = Add(QString::fromLatin1(name), TSettingType::Integer, saved, f);
+        row.IntegerColumn = true;
+        return row;
+    }
+    TSettingInfo &Text(const char *name, bool saved, TextField f) { return Add(QString::fromLatin1(name), TSettingType::Text, saved, f); }
+};
+
+#define B(name, saved) b.Bool(#name, saved, [](TAppSettings &s) -> bool & { return s.name; })
+#define I(name, saved) b.Int(#name, saved, [](TAppSettings &s) -> std::int32_t & { return s.name; })
+#define T(name, saved) b.Text(#name, saved, [](TAppSettings &s) -> QString & { return s.name; })
+
+std::vector<TSettingInfo> BuildTable()
+{
+    TTableBuilder b;
+
+    b.place = TSettingPlace::Secondary;
+    B(UseNow2, true);
+    T(Cond2Value, true).Type = TSettingType::ProtectedText;
+    b.rows.back().Legacy = TLegacySecretForm::Scrambled;
+
+    b.place = TSettingPlace::Options;
+    B(ShowGettingStartedOnStartUp, false);
+    B(ShowTipsOnStartUp, false);
+    I(MRUCount, false);
+    B(SaveWinConfiguration, false);
+    T(LastEditedFile, false);
+    I(DefaultNewQuestionType, false);
+    I(DefaultNewTestCryptoLevel, false);
+    I(DefaultNewTextType, false);
+    B(ConfirmForExit, false);
+    B(XPUserInterface, false);
+    B(DecorUseGradient, false);
+    T(DecorFillColor, false);
+    T(DecorFontColor, false);
+    T(OddGridColorDelta, true);
+    I(DecorTheme, true);
+    T(TBXTheme, true);
+    B(IsUsingOtherOddItemBrushColor, true);
+    B(IsDecorThemeAutoApply, true);
+    T(FontName, true);
+    I(FontCharSet, true);
+    I(FontSizeDelta, true);
+    I(ThreadLocale, true);
+    B(IsDecorFont, false);
+    B(RefreshPhotoOnScroll, false);
+    I(ImageTransitionEffect, false);
+    I(StringCompareType, false);
+    B(CompareStrDataCaseSensitive, false);
+    B(CompareStrDataWholeWordsOnly, false);
+    B(CheckInternetOnQuorvinaDirectStartup, false);
+    T(EMail_SMTPServer, true);
+    B(EMail_SMTPNeedAuthorize, true);
+    T(EMail_SMTPUserName, true);
+    T(EMail_SMTPPassword, true).Type = TSettingType::ProtectedText;
+    T(EMail_SMTPFromAddress, true);
+    T(EMail_SMTPSuccessMessage, true);
+    B(StartUpLoadScoresData2, false);
+    B(StartUpLoadActionsData2, false);
+    T(AgentPID, true);
+
+    b.place = TSettingPlace::StorageDependent;
+    T(VerControl, true);
+    for (int n = 0; n < 5; ++n)
+        b.Text(qPrintable(QStringLiteral("LS%1").arg(n + 1)), true, [n](TAppSettings &s) -> QString & { return s.LS[size_t(n)]; });
+    T(DefaultUserPID, true);
+    B(UseMiddleNameField, true);
+    for (int n = 0; n < 5; ++n)
+        b.Bool(qPrintable(QStringLiteral("UseAdditionalUserField%1").arg(n + 1)), true,
+               [n](TAppSettings &s) -> bool & { return s.UseAdditionalUserField[size_t(n)]; });
+    for (int n = 0; n < 5; ++n)
+        b.Text(qPrintable(QStringLiteral("AdditionalUserField%1Caption").arg(n + 1)), true,
+               [n](TAppSettings &s) -> QString & { return s.AdditionalUserFieldCaption[size_t(n)]; });
+    for (int n = 0; n < 5; ++n)
+        b.Text(qPrintable(QStringLiteral("AdditionalUserField%1Values").arg(n + 1)), true,
+               [n](TAppSettings &s) -> QString & { return s.AdditionalUserFieldValues[size_t(n)]; });
+    B(AutoRecognizeTestedPersonByAccessAccount, true).Column = QStringLiteral("AutoRecognizeTested1");
+    B(AutoRecognizeForUsersWithTestingRightsOnly, true).Column = QStringLiteral("AutoRecognizeTested2");
+    B(Testing_Auto1, true);
+    B(Testing_Auto2, true);
+    B(Testing_Confirm1, true);
+    B(Testing_Auto3, true);
+    B(Testing_Confirm2, true);
+    B(Testing_Confirm3, true);
+    I(TestSessionView, true);
+    I(edu_SystemSettingsScope, false).ColumnOnly = true;
+    B(edu_AnswerRefusalEnabled, true);
+    B(edu_TipsEnabled, true);
+    B(edu_ShowQuestionAnswerResult, true);
+    B(edu_ShowAnswerCorrectionInfo, true);
+    B(edu_ShowGettingPointsInfo, true);
+    B(edu_ShowMaxAvailablePointsInfo, true);
+    B(edu_ShowRightAnswerMessage, true);
+    T(edu_RightAnswerMessage, true);
+    B(edu_ShowWrongAnswerMessage, true);
+    T(edu_WrongAnswerMessage, true);
+    B(edu_PlayRightAnswerSound, true);
+    T(edu_RightAnswerSoundFileName, true);
+    B(edu_PlayWrongAnswerSound, true);
+    T(edu_WrongAnswerSoundFileName, true);
+    B(edu_LetFeedBack, true);
+    B(edu_BackActionDisabled, true);
+    B(ShowSessionResult, true);
+    B(ShowSessionResultOutcomePage, true);
+    B(ShowSessionResultAnswersPage, true);
+    B(ShowSessionResultChartPage, true);
+    B(AllowCopySessionResult, true);
+    B(AllowSaveSessionResult, true);
+    B(AllowPreviewSessionReport, true);
+    B(AllowPrintSessionReport, true);
+    B(SaveSessionData, true);
+    B(SaveUncompletedSessions, true).IntegerColumn = true;
+    B(SaveSessionAfterEachAnswer, true).IntegerColumn = true;
+    B(AutoSendSessionDataByEMail, true);
+    T(SupervisorEMail, true);
+    I(ResendEMailCount, true);
+    B(AllowSendSessionDataByEMail, true);
+    B(AllowUnloadSessionData, true);
+    for (int n = 0; n < 50; ++n) {
+        TSettingInfo &row = b.Bool(qPrintable(QStringLiteral("Action%1Logged").arg(n + 1)), true,
+                                   [n](TAppSettings &s) -> bool & { return s.ActionLogged[size_t(n)]; });
+        row.Column.clear(); // in the database the flags are rows of their own table
+    }
+    B(ActionLogIsLimited, true);
+    I(ActionLogLimitCount, true);
+    I(ActionLogLimitType, true);
+    B(ActionLogLimitArchiveOldItems, true);
+    T(SessionResultReport, true);
+    T(ref_TestCategories, true);
+    T(ref_TestSubCategories, true);
+    return std::move(b.rows);
+}
+
+#undef B
+#undef I
+#undef T
+
+} // namespace
+
+const std::vector<TSettingInfo> &SettingsTable()
+{
+    static const std::vector<TSettingInfo> table = BuildTable();
+    return table;
+}
+
+const TSettingInfo *FindSetting(const QString &name)
+{
+    for (const TSettingInfo &info : SettingsTable())
+        if (info.Name.compare(name, Qt::CaseInsensitive) == 0)
+            return &info;
+    return nullptr;
+}
+
+void ReadSettingFromRegistry(const TRegistry *reg, const TSettingInfo &info, TAppSettings &settings, bool *failed)
+{
+    if (info.ColumnOnly)
+        return;
+    static TAppSettings defaults; // the built-in defaults; the accessors only read it
+    std::visit(
+        [&](const auto &field) {
+            using F = std::decay_t<decltype(field)>;
+            if constexpr (std::is_same_v<F, BoolField>) {
+                field(settings) = RegReadBool(reg, info.Name, field(defaults));
+            } else if constexpr (std::is_same_v<F, IntField>) {
+                field(settings) = RegReadInteger(reg, info.Name, field(defaults));
+            } else if (info.Type == TSettingType::ProtectedText) {
+                field(settings) = reg && reg->ValueExists(info.Name)
+                                      ? RegReadProtected(reg, info.Name, info.Legacy, failed)
+                                      : field(defaults);
+            } else {
+                field(settings) = RegReadString(reg, info.Name, field(defaults));
+            }
+        },
+        info.Field);
+    if (info.Name == QLatin1String("OddGridColorDelta"))
+        settings.OddGridColorDeltas = ParseOddGridColorDelta(settings.OddGridColorDelta);
+}
+
+void WriteSettingToRegistry(TRegistry *reg, const TSettingInfo &info, const TAppSettings &settings)
+{
+    if (info.ColumnOnly)
+        return;
+    TAppSettings &s = const_cast<TAppSettings &>(settings); // the accessors only read here
+    std::visit(
+        [&](const auto &field) {
+            using F = std::decay_t<decltype(field)>;
+            if constexpr (std::is_same_v<F, BoolField>)
+                RegWriteBool(reg, info.Name, field(s));
+            else if constexpr (std::is_same_v<F, IntField>)
+                RegWriteInteger(reg, info.Name, field(s));
+            else if (info.Type == TSettingType::ProtectedText)
+                RegWriteProtected(reg, info.Name, field(s));
+            else
+                RegWriteString(reg, info.Name, field(s));
+        },
+        info.Field);
+}
+
+} // namespace quorvina

@@ -1,0 +1,85 @@
+#pragma once
+// The registry store: the per-user tree of keys and typed values the agent keeps its
+// settings in (the stand-in for HKEY_CURRENT_USER).
+//
+// Keys are paths of names separated by "\" ("\SOFTWARE\Norvane\QuorvinaAgent2008\Options");
+// key and value names are compared without regard to letter case and keep the case they
+// were created with. Values are typed: string, 32-bit integer, binary. A Boolean is an
+// integer (any non-zero reads as true); a real is an 8-byte binary value holding a double.
+//
+// The whole tree is one JSON file per user, RegistryStoreFolder() + "/registry.json".
+// Every write takes a lock shared between processes, re-reads the file, applies its one
+// change and replaces the file in one rename, so concurrent writers keep each other's
+// values and a writer killed half-way leaves the previous file intact.
+
+#include "NVErrors.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <memory>
+
+namespace quorvina {
+
+// A read of a missing value, of a value of another type, or a store that cannot be written.
+class ERegistryException : public ENVError {
+public:
+    using ENVError::ENVError;
+};
+
+enum class TRegDataType { Unknown, String, Integer, Binary };
+
+// The folder of the store: $QUORVINA_REGISTRY_DIR when set (tests), else
+// $XDG_CONFIG_HOME/Norvane, else ~/.config/Norvane.
+QString RegistryStoreFolder();
+
+class TRegistry {
+public:
+    TRegistry();
+    ~TRegistry();
+    TRegistry(const TRegistry &) = delete;
+    TRegistry &operator=(const TRegistry &) = delete;
+
+    // Opens a key (an absolute path from the root; a leading "\" is optional), creating it
+    // and its parents when canCreate. False when it is missing and not created, or when
+    // the store cannot be written.
+    bool OpenKey(const QString &key, bool canCreate);
+    // Opens an existing key for reading; never creates anything.
+    bool OpenKeyReadOnly(const QString &key);
+    void CloseKey();
+    // The open key's path as it is spelled in the store ("" when none is open).
+    QString CurrentPath() const;
+
+    bool KeyExists(const QString &key) const;
+    bool DeleteKey(const QString &key);
+    // The sub-keys and values of the open key, in the case they were created with.
+    QStringList GetKeyNames() const;
+    QStringList GetValueNames() const;
+
+    // On the open key.
+    bool ValueExists(const QString &name) const;
+    TRegDataType GetDataType(const QString &name) const; // Unknown when missing
+    // Each raises ERegistryException when the value is missing or of another type.
+    QString ReadString(const QString &name) const;
+    std::int32_t ReadInteger(const QString &name) const;
+    bool ReadBool(const QString &name) const;
+    double ReadFloat(const QString &name) const; // binary of exactly 8 bytes
+    QByteArray ReadBinaryData(const QString &name) const;
+
+    // Each raises ERegistryException when no key is open, the key was opened read-only,
+    // or the store cannot be written. Writing a value replaces it whatever its old type.
+    void WriteString(const QString &name, const QString &value);
+    void WriteInteger(const QString &name, std::int32_t value);
+    void WriteBool(const QString &name, bool value);
+    void WriteFloat(const QString &name, double value);
+    void WriteBinaryData(const QString &name, const QByteArray &value);
+    bool DeleteValue(const QString &name);
+
+private:
+    struct TImpl;
+    std::unique_ptr<TImpl> d;
+};
+
+} // namespace quorvina

@@ -1,0 +1,234 @@
+// The common helpers: numbers and texts for people, path rules, person names, cache
+// look-ups and the backup kept before a rewrite.
+
+#include <gtest/gtest.h>
+
+#include "TestSupport.h"
+#include "UCommonDefs.h"
+#include "UCommonFuncs.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+using namespace quorvina;
+using namespace quorvina::testkit;
+
+TEST(NumbersForPeople, DecimalPointAndHalfAwayFromZero)
+{
+    struct Case {
+        double value;
+        int maxDecimals;
+        int minDecimals;
+        const char *text;
+    };
+    const std::vector<Case> cases = {
+        {12, 1, 0, "12"},        {12.34, 1, 0, "12.3"},    {0, 1, 0, "0"},         {7.5, 1, 0, "7.5"},
+        {0.15, 1, 0, "0.2"},     {2.675, 2, 0, "2.68"},    {-0.05, 1, 0, "-0.1"},  {-0.04, 1, 0, "0"},
+        {9.96, 1, 0, "10"},      {99.95, 1, 0, "100"},     {1.25, 1, 0, "1.3"},    {-1.25, 1, 0, "-1.3"},
+        {3, 2, 2, "3.00"},       {0.1 + 0.2, 2, 0, "0.3"}, {123456789.0, 0, 0, "123456789"},
+        {0.5, 0, 0, "1"},        {-0.5, 0, 0, "-1"},       {1e-7, 3, 0, "0"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(FormatNumber(c.value, c.maxDecimals, c.minDecimals), QString::fromLatin1(c.text)) << c.value;
+}
+
+TEST(TextHelpers, SecondsToText)
+{
+    const std::vector<std::pair<int, QString>> cases = {
+        {3725, QStringLiteral("1 ч 2 мин 05 сек")}, {65, QStringLiteral("1 мин 05 сек")},
+        {7, QStringLiteral("07 сек")},              {3605, QStringLiteral("1 ч 05 сек")},
+        {0, QStringLiteral("00 сек")},              {3600, QStringLiteral("1 ч 00 сек")},
+        {90061, QStringLiteral("25 ч 1 мин 01 сек")},
+    };
+    for (const auto &[seconds, text] : cases)
+        EXPECT_EQ(SecondsToText(seconds), text) << seconds;
+    EXPECT_EQ(TimeToSeconds(TDateTime::EncodeDateTime(2020, 1, 1, 1, 2, 3, 999)), 3723);
+}
+
+TEST(TextHelpers, LinesAndWrapping)
+{
+    struct Case {
+        QString text;
+        QString joined;
+        QString barred;
+    };
+    const std::vector<Case> cases = {
+        {QStringLiteral("Ответ на\r\nвопрос\r\n Новый абзац"), QStringLiteral("Ответ на вопрос\r Новый абзац"),
+         QStringLiteral("Ответ на|вопрос| Новый абзац")},
+        {QStringLiteral("без переносов"), QStringLiteral("без переносов"), QStringLiteral("без переносов")},
+        {QStringLiteral("a\r\n"), QStringLiteral("a"), QStringLiteral("a")},
+        {QStringLiteral("a\n\nb"), QStringLiteral("a b"), QStringLiteral("a||b")},
+        {QStringLiteral("a \rb\r"), QStringLiteral("a b"), QStringLiteral("a |b")},
+        {QString(), QString(), QString()},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(JoinWrappedLines(c.text), c.joined) << c.text.toStdString();
+        EXPECT_EQ(JoinLinesWithBar(c.text), c.barred) << c.text.toStdString();
+    }
+    EXPECT_EQ(SplitLines(QStringLiteral("x\r\n\r\ny\n")), (QStringList{QStringLiteral("x"), QString(), QStringLiteral("y")}));
+
+    QString list;
+    AppendWithSeparator(list, QStringLiteral("a"), QStringLiteral(", "));
+    AppendWithSeparator(list, QStringLiteral("b"), QStringLiteral(", "));
+    EXPECT_EQ(list, QStringLiteral("a, b"));
+    EXPECT_TRUE(StringListsEqual({QStringLiteral("a")}, {QStringLiteral("a")}));
+    EXPECT_FALSE(StringListsEqual({QStringLiteral("a")}, {QStringLiteral("A")}));
+}
+
+TEST(TextHelpers, ScoreToText)
+{
+    const std::vector<std::pair<double, QString>> cases = {
+        {12, QStringLiteral("12")},   {12.34, QStringLiteral("12.3")}, {0, QStringLiteral("0")},
+        {-1e10, QStringLiteral("A")}, {-2e10, QStringLiteral("B")},    {-3e10, QStringLiteral("C")},
+        {-4e10, QStringLiteral("D")}, {-5e10, QStringLiteral("E")},    {-1.5e10, QString()},
+        {-6e10, QString()},           {-9999999999.0, QStringLiteral("-9999999999")},
+    };
+    for (const auto &[score, text] : cases)
+        EXPECT_EQ(ScoreToText(score), text) << score;
+}
+
+TEST(PersonNames, OrdersMiddleNameYearAndNickname)
+{
+    const TDateTime born = TDateTime::EncodeDate(1990, 5, 17);
+    struct Case {
+        std::uint8_t order;
+        bool useMiddle;
+        QString middle;
+        QString nick;
+        bool withYear;
+        QString expected;
+    };
+    const std::vector<Case> cases = {
+        {0, true, QStringLiteral("Сергеевич"), QStringLiteral("Петя"), true, QStringLiteral("Иванов Пётр Сергеевич, 1990 г.р. (Петя)")},
+        {1, true, QString(), QString(), false, QStringLiteral("Пётр Иванов")},
+        {1, true, QStringLiteral("Сергеевич"), QString(), false, QStringLiteral("Пётр Сергеевич Иванов")},
+        {0, false, QStringLiteral("Сергеевич"), QString(), false, QStringLiteral("Иванов Пётр")},
+        {2, true, QStringLiteral("Сергеевич"), QStringLiteral("Петя"), true, QStringLiteral(", 1990 г.р. (Петя)")},
+    };
+    for (const Case &c : cases) {
+        AppSettings.UseMiddleNameField = c.useMiddle;
+        QString result = QStringLiteral("stale");
+        FormatPersonName(QStringLiteral("Иванов"), QStringLiteral("Пётр"), c.middle, c.nick, born, c.order, c.withYear, result);
+        EXPECT_EQ(result, c.expected);
+    }
+    AppSettings.UseMiddleNameField = true;
+}
+
+TEST(PersonNames, AgeInYearsCountsWholeMonths)
+{
+    TScriptedClock clock;
+    clock.NowValue = TDateTime(TDateTime::EncodeDate(2024, 6, 1).Value + 0.75);
+    EXPECT_DOUBLE_EQ(AgeInYears(TDateTime(clock.NowValue.Value - 365.75)), 11.0 / 12.0);
+    EXPECT_DOUBLE_EQ(AgeInYears(TDateTime::EncodeDate(2014, 6, 1)), 120.0 / 12.0);
+    EXPECT_DOUBLE_EQ(AgeInYears(TDateTime(clock.NowValue.Value + 61)), 2.0 / 12.0) << "the difference is absolute";
+}
+
+TEST(PersonNames, CacheLookUpsIgnoreLetterCase)
+{
+    UserPIDCache = {QStringLiteral("0-1"), QStringLiteral("0-2")};
+    UserNameCache = {QStringLiteral("Иванов"), QStringLiteral("Петров")};
+    EXPECT_EQ(UserPIDByName(QStringLiteral("ПЕТРОВ")), QStringLiteral("0-2"));
+    EXPECT_EQ(UserNameByPID(QStringLiteral("0-1")), QStringLiteral("Иванов"));
+    EXPECT_EQ(UserNameByPID(QStringLiteral("0-9")), QString());
+    UserNameCache = {QStringLiteral("Иванов")};
+    EXPECT_EQ(UserNameByPID(QStringLiteral("0-2")), QString()) << "a position beyond the parallel list";
+    UserPIDCache.clear();
+    UserNameCache.clear();
+}
+
+TEST(PathRules, AbsoluteRelativeAndAttachments)
+{
+    struct Abs {
+        QString path;
+        QString expected;
+    };
+    const QString base = QStringLiteral("/opt/app/");
+    const std::vector<Abs> absolute = {
+        {QStringLiteral("Data/x.test"), QStringLiteral("/opt/app/Data/x.test")},
+        {QStringLiteral("/srv/x.test"), QStringLiteral("/srv/x.test")},
+        {QStringLiteral("\\\\server\\share\\x.test"), QStringLiteral("\\\\server\\share\\x.test")},
+        {QStringLiteral("C:\\Tests\\x.test"), QStringLiteral("C:\\Tests\\x.test")},
+        {QStringLiteral("http://host/x"), QStringLiteral("http://host/x")},
+        {QStringLiteral("mailto:a@b"), QStringLiteral("mailto:a@b")},
+        {QStringLiteral("Data\\x.test"), QStringLiteral("/opt/app/Data\\x.test")},
+    };
+    for (const Abs &c : absolute)
+        EXPECT_EQ(MakeAbsolutePath(c.path, base), c.expected) << c.path.toStdString();
+
+    EXPECT_EQ(MakeRelativePath(QStringLiteral("/OPT/App/Data/x"), base), QStringLiteral("Data/x"));
+    EXPECT_EQ(MakeRelativePath(QStringLiteral("/srv/x"), base), QStringLiteral("/srv/x"));
+
+    EXPECT_EQ(ResolveAttachmentPath(QStringLiteral("pic.jpg"), QStringLiteral("/d/T/Test1.test"), QStringLiteral("/d/T/")),
+              QStringLiteral("/d/T/Test1.files/pic.jpg"));
+    EXPECT_EQ(ResolveAttachmentPath(QStringLiteral("img/pic.jpg"), QStringLiteral("/d/T/Test1.test"), QStringLiteral("/d/T/")),
+              QStringLiteral("/d/T/img/pic.jpg")) << "a name with a folder is only made absolute";
+    EXPECT_EQ(ResolveAttachmentPath(QStringLiteral("pic.jpg"), QStringLiteral("Test1.test"), QStringLiteral("/d/T/")),
+              QStringLiteral("/d/T/Test1.files/pic.jpg"));
+
+    AppFolder = QStringLiteral("/opt/app/");
+    EXPECT_EQ(TestsFolderPathToAbsolute(QStringLiteral("Demo.test")), QStringLiteral("/opt/app/Data/Tests/Demo.test"));
+    EXPECT_EQ(TestsFolderPathToRelative(QStringLiteral("/opt/app/Data/Tests/Demo.test")), QStringLiteral("Demo.test"));
+    EXPECT_EQ(AppPath(QStringLiteral("Reports")), QStringLiteral("/opt/app/Reports"));
+}
+
+TEST(PathRules, FoldersAndTheSessionTempFolder)
+{
+    TUiHooksRecorder hooks;
+    TScriptedClock clock;
+    clock.NowValue = TDateTime::EncodeDateTime(2024, 3, 5, 14, 7, 9);
+    QTemporaryDir dir;
+    AppFolder = dir.path() + QLatin1Char('/');
+    EXPECT_TRUE(CheckFolderExists(AppFolder));
+    EXPECT_FALSE(CheckFolderExists(AppFolder + QStringLiteral("Reports")));
+    EXPECT_EQ(hooks.Texts(QStringLiteral("warning")),
+              QStringList{QStringLiteral("Для использования программы необходимо наличие каталога \r%1Reports").arg(AppFolder)});
+
+    const QString temp = NewSessionTempFolder();
+    EXPECT_EQ(temp, AppFolder + QStringLiteral("Temp/240305140709/"));
+    EXPECT_TRUE(QFileInfo(temp).isDir());
+}
+
+TEST(BackupBeforeWrite, KeepsOneCopyAndTheFileItself)
+{
+    TUiHooksRecorder hooks;
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("UserAccounts.dat"));
+    EXPECT_TRUE(BackupBeforeWrite(file));
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty()) << "nothing is created for a missing file";
+
+    WriteFileBytes(file, "first");
+    EXPECT_TRUE(BackupBeforeWrite(file));
+    WriteFileBytes(file, "second");
+    EXPECT_TRUE(BackupBeforeWrite(file));
+    EXPECT_EQ(ReadFileBytes(file), QByteArray("second")) << "the file stays under its name";
+    EXPECT_EQ(ReadFileBytes(dir.filePath(QStringLiteral("UserAccounts.~da"))), QByteArray("second"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2);
+    EXPECT_TRUE(hooks.Events.empty());
+}
+
+TEST(BackupBeforeWrite, FailedCopyGivesTheAccessMessage)
+{
+    TUiHooksRecorder hooks;
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("locked.dat"));
+    WriteFileBytes(file, "x");
+    QDir().mkpath(dir.filePath(QStringLiteral("locked.~da"))); // the backup name is taken by a folder
+    EXPECT_FALSE(BackupBeforeWrite(file));
+    ASSERT_EQ(hooks.Texts(QStringLiteral("information")).size(), 1);
+    EXPECT_TRUE(hooks.Texts(QStringLiteral("information"))[0].startsWith(QStringLiteral("Доступ к файлу %1 запрещен.").arg(file)));
+    EXPECT_EQ(ReadFileBytes(file), QByteArray("x"));
+}
+
+TEST(Decoration, RandomThemeComesFromTheInjectedSource)
+{
+    TScriptedRandom random;
+    random.Ints = {0, 11};
+    PickRandomDecorTheme();
+    EXPECT_EQ(AppSettings.DecorTheme, 1);
+    PickRandomDecorTheme();
+    EXPECT_EQ(AppSettings.DecorTheme, 12);
+    EXPECT_EQ(random.Ranges, (std::vector<std::int32_t>{12, 12}));
+    AppSettings.DecorTheme = 3;
+}

@@ -1,0 +1,287 @@
+// Settings: every setting with its built-in default, the registry helpers, the collection
+// convention, the protected passwords, and the start-up defaults.
+
+#include <gtest/gtest.h>
+
+#include "NVIdentifiers.h"
+#include "NVProtectedSecret.h"
+#include "TestSupport.h"
+#include "UCommonDefs.h"
+#include "UCommonTypes.h"
+#include "UProductInfo.h"
+#include "USettings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSet>
+
+using namespace quorvina;
+using namespace quorvina::testkit;
+
+namespace {
+
+class TReportLike : public TNorvaneCollectionItem {
+public:
+    using TNorvaneCollectionItem::TNorvaneCollectionItem;
+    QString FileName;
+    QString RegistryTag() const override { return QStringLiteral("ReportItem"); }
+    void LoadFromRegistry(const QString &prefix) override
+    {
+        FileName = ReadOptionString(RegistryValueName(prefix, QStringLiteral("FileName")), QString());
+    }
+};
+
+// A value of the field's own type that differs from its default.
+void ChangeEverySetting(TAppSettings &s)
+{
+    for (const TSettingInfo &info : SettingsTable())
+        std::visit(
+            [&](const auto &field) {
+                auto &v = field(s);
+                using V = std::decay_t<decltype(v)>;
+                if constexpr (std::is_same_v<V, bool>)
+                    v = !v;
+                else if constexpr (std::is_same_v<V, std::int32_t>)
+                    v = v + 17;
+                else
+                    v = v + QStringLiteral("·изм");
+            },
+            info.Field);
+}
+
+} // namespace
+
+TEST(SettingsTable, EverySettingOnceWithItsPlace)
+{
+    const auto &table = SettingsTable();
+    QSet<QString> names;
+    for (const TSettingInfo &info : table) {
+        EXPECT_FALSE(names.contains(info.Name.toLower())) << info.Name.toStdString();
+        names.insert(info.Name.toLower());
+    }
+    // 2 secondary + 38 options + 72 storage-dependent + 50 action flags.
+    EXPECT_EQ(table.size(), 2u + 38u + 72u + 50u);
+    const std::vector<std::pair<const char *, TSettingPlace>> places = {
+        {"UseNow2", TSettingPlace::Secondary},          {"Cond2Value", TSettingPlace::Secondary},
+        {"AgentPID", TSettingPlace::Options},           {"EMail_SMTPPassword", TSettingPlace::Options},
+        {"DefaultUserPID", TSettingPlace::StorageDependent}, {"Action50Logged", TSettingPlace::StorageDependent},
+    };
+    for (const auto &[name, place] : places) {
+        const TSettingInfo *info = FindSetting(QString::fromLatin1(name));
+        ASSERT_NE(info, nullptr) << name;
+        EXPECT_EQ(info->Place, place) << name;
+    }
+    EXPECT_EQ(FindSetting(QStringLiteral("AutoRecognizeTestedPersonByAccessAccount"))->Column, QStringLiteral("AutoRecognizeTested1"));
+    EXPECT_TRUE(FindSetting(QStringLiteral("edu_SystemSettingsScope"))->ColumnOnly);
+    EXPECT_TRUE(FindSetting(QStringLiteral("SaveUncompletedSessions"))->IntegerColumn);
+    EXPECT_EQ(FindSetting(QStringLiteral("Cond2Value"))->Legacy, TLegacySecretForm::Scrambled);
+    EXPECT_EQ(FindSetting(QStringLiteral("EMail_SMTPPassword"))->Legacy, TLegacySecretForm::Plain);
+    EXPECT_FALSE(FindSetting(QStringLiteral("MRUCount"))->Saved);
+    EXPECT_TRUE(FindSetting(QStringLiteral("DecorTheme"))->Saved);
+}
+
+TEST(SettingsDefaults, BuiltInValues)
+{
+    ResetSettingsToDefaults();
+    const TAppSettings &s = AppSettings;
+    EXPECT_FALSE(s.UseNow2);
+    EXPECT_EQ(s.MRUCount, 10);
+    EXPECT_EQ(s.DefaultNewTestCryptoLevel, 1);
+    EXPECT_EQ(s.DecorFillColor, QStringLiteral("clBtnFace"));
+    EXPECT_EQ(s.OddGridColorDelta, QStringLiteral("75;78;60;80;80;80;80;75;70;70;90;50"));
+    EXPECT_EQ(s.OddGridColorDeltas, ParseOddGridColorDelta(s.OddGridColorDelta));
+    EXPECT_EQ(s.DecorTheme, 3);
+    EXPECT_EQ(s.TBXTheme, QStringLiteral("NorvaneColorAdaptive2"));
+    EXPECT_EQ(s.FontName, QStringLiteral("Tahoma"));
+    EXPECT_EQ(s.LS[1], QStringLiteral("Скорее да, чем нет"));
+    EXPECT_EQ(s.DefaultUserPID, QStringLiteral("0-040521110812-Z9999Z999999"));
+    EXPECT_EQ(s.AdditionalUserFieldCaption[4], QStringLiteral("Additional Field 5"));
+    EXPECT_EQ(s.edu_RightAnswerMessage, QStringLiteral("Правильный ответ"));
+    EXPECT_EQ(s.ResendEMailCount, 3);
+    EXPECT_EQ(s.ActionLogLimitType, 3);
+    EXPECT_EQ(s.SessionResultReport, QStringLiteral("Результаты тестирования - Детализированный отчет 1.frf"));
+    for (bool logged : s.ActionLogged)
+        EXPECT_FALSE(logged);
+    EXPECT_EQ(StorageMode, 0);
+}
+
+TEST(SettingsRegistry, EmptyStoreReadsDefaultsAndEveryTypeRoundTrips)
+{
+    TTempRegistry store;
+    ASSERT_TRUE(OpenOptionsKey());
+    TAppSettings fromEmpty;
+    ChangeEverySetting(fromEmpty); // reading an empty store must bring back every default
+    for (const TSettingInfo &info : SettingsTable())
+        ReadSettingFromRegistry(OptionsRegistry.get(), info, fromEmpty);
+    TAppSettings defaults;
+    fromEmpty.edu_SystemSettingsScope = defaults.edu_SystemSettingsScope; // a table column only
+    for (const TSettingInfo &info : SettingsTable()) {
+        if (info.ColumnOnly)
+            continue;
+        std::visit([&](const auto &field) { EXPECT_EQ(field(fromEmpty), field(defaults)) << info.Name.toStdString(); },
+                   info.Field);
+    }
+
+    TAppSettings changed;
+    ChangeEverySetting(changed);
+    for (const TSettingInfo &info : SettingsTable())
+        WriteSettingToRegistry(OptionsRegistry.get(), info, changed);
+    CloseOptionsKey();
+
+    ASSERT_TRUE(OpenOptionsKey()); // a new object: read back from the store
+    TAppSettings back;
+    for (const TSettingInfo &info : SettingsTable())
+        ReadSettingFromRegistry(OptionsRegistry.get(), info, back);
+    for (const TSettingInfo &info : SettingsTable()) {
+        if (info.ColumnOnly)
+            continue;
+        std::visit([&](const auto &field) { EXPECT_EQ(field(back), field(changed)) << info.Name.toStdString(); }, info.Field);
+    }
+    EXPECT_TRUE(IsProtectedSecret(OptionsRegistry->ReadString(QStringLiteral("EMail_SMTPPassword"))))
+        << "a password is never stored in the clear";
+    CloseOptionsKey();
+}
+
+TEST(SettingsRegistry, HelpersDefaultsCaseAndWrongType)
+{
+    TTempRegistry store;
+    EXPECT_EQ(ReadOptionInteger(QStringLiteral("MRUCount"), 10), 10) << "no key open: the default";
+    ASSERT_TRUE(OpenOptionsKey());
+    EXPECT_TRUE(OptionsRegistry->CurrentPath().endsWith(QStringLiteral("SOFTWARE\\Norvane\\QuorvinaAgent2008\\Options"),
+                                                        Qt::CaseInsensitive));
+    WriteOptionString(QStringLiteral("FontName"), QStringLiteral("Arial"));
+    WriteOptionFloat(QStringLiteral("Ratio"), 0.125);
+    WriteOptionBool(QStringLiteral("Flag"), true);
+    EXPECT_EQ(ReadOptionString(QStringLiteral("FONTNAME"), QString()), QStringLiteral("Arial"));
+    WriteOptionString(QStringLiteral("fontname"), QStringLiteral("Verdana")); // the same value
+    EXPECT_EQ(ReadOptionString(QStringLiteral("FontName"), QString()), QStringLiteral("Verdana"));
+    EXPECT_EQ(ReadOptionFloat(QStringLiteral("ratio"), 0), 0.125);
+    EXPECT_TRUE(ReadOptionBool(QStringLiteral("Flag"), false));
+    EXPECT_EQ(ReadOptionInteger(QStringLiteral("Missing"), -4), -4);
+    EXPECT_THROW(ReadOptionInteger(QStringLiteral("FontName"), 0), ERegistryException)
+        << "a value of another type is an error, not the default";
+    EXPECT_EQ(ReadOptionString(QStringLiteral("FontName"), QString()), QStringLiteral("Verdana"));
+    CloseOptionsKey();
+    EXPECT_EQ(OptionsRegistry, nullptr);
+    EXPECT_EQ(ReadOptionString(QStringLiteral("FontName"), QStringLiteral("d")), QStringLiteral("d"));
+}
+
+TEST(SettingsRegistry, CollectionConvention)
+{
+    TTempRegistry store;
+    ASSERT_TRUE(OpenOptionsKey());
+    TNVCollection<TReportLike> reports;
+    reports.Add();
+    ReadOptionCollection(QStringLiteral("InstalledReports"), &reports);
+    EXPECT_EQ(reports.Count(), 0) << "no count value: empty";
+
+    WriteOptionInteger(QStringLiteral("InstalledReports_ItemCount"), 2);
+    WriteOptionString(QStringLiteral("InstalledReports_ReportItem1_FileName"), QStringLiteral("a.frf"));
+    WriteOptionString(QStringLiteral("InstalledReports_ReportItem2_FileName"), QStringLiteral("b.frf"));
+    TUiHooksRecorder hooks;
+    ReadOptionCollection(QStringLiteral("InstalledReports"), &reports);
+    ASSERT_EQ(reports.Count(), 2);
+    EXPECT_EQ(reports.Items(0)->FileName, QStringLiteral("a.frf"));
+    EXPECT_EQ(reports.Items(1)->FileName, QStringLiteral("b.frf"));
+    EXPECT_EQ(hooks.Count(QStringLiteral("messages")), 2);
+
+    WriteOptionInteger(QStringLiteral("InstalledReports_ItemCount"), 0);
+    ReadOptionCollection(QStringLiteral("InstalledReports"), &reports);
+    EXPECT_EQ(reports.Count(), 0);
+    CloseOptionsKey();
+}
+
+TEST(SettingsRegistry, PasswordsProtectedAndLegacyForms)
+{
+    TTempRegistry store;
+    std::unique_ptr<TRegistry> secondary;
+    ASSERT_TRUE(OpenRegistryKey(secondary, SecondaryKeyPath()));
+    const TSettingInfo &cond2 = *FindSetting(QStringLiteral("Cond2Value"));
+    const TSettingInfo &smtp = *FindSetting(QStringLiteral("EMail_SMTPPassword"));
+
+    // Legacy forms: the preferences password scrambled, the SMTP password plain.
+    secondary->WriteString(QStringLiteral("Cond2Value"), XorScramble(QStringLiteral("секрет")));
+    secondary->WriteString(QStringLiteral("EMail_SMTPPassword"), QStringLiteral("plain-pass"));
+    TAppSettings s;
+    bool failed = false;
+    ReadSettingFromRegistry(secondary.get(), cond2, s, &failed);
+    ReadSettingFromRegistry(secondary.get(), smtp, s, &failed);
+    EXPECT_EQ(s.Cond2Value, QStringLiteral("секрет"));
+    EXPECT_EQ(s.EMail_SMTPPassword, QStringLiteral("plain-pass"));
+    EXPECT_FALSE(failed);
+
+    // Written back protected, read back plain.
+    WriteSettingToRegistry(secondary.get(), cond2, s);
+    EXPECT_TRUE(IsProtectedSecret(secondary->ReadString(QStringLiteral("Cond2Value"))));
+    TAppSettings back;
+    ReadSettingFromRegistry(secondary.get(), cond2, back, &failed);
+    EXPECT_EQ(back.Cond2Value, QStringLiteral("секрет"));
+
+    // Another user's key: the value cannot be opened, reads empty, loading goes on.
+    QFile::remove(store.Folder() + QStringLiteral("/secret.key"));
+    ProtectSecret(QStringLiteral("makes a new key"));
+    TAppSettings lost;
+    ReadSettingFromRegistry(secondary.get(), cond2, lost, &failed);
+    EXPECT_TRUE(failed);
+    EXPECT_TRUE(lost.Cond2Value.isEmpty());
+    CloseRegistry(secondary);
+}
+
+TEST(StartUpDefaults, ApplicationFolder)
+{
+    struct Case {
+        QString folder;
+        QString appFolder;
+    };
+    const std::vector<Case> cases = {
+        {QStringLiteral("/opt/Tool/Bin"), QStringLiteral("/opt/Tool/")},
+        {QStringLiteral("/opt/Tool/BIN/"), QStringLiteral("/opt/Tool/")},
+        {QStringLiteral("/opt/Tool"), QStringLiteral("/opt/Tool/")},
+        {QStringLiteral("/opt/Cabin"), QStringLiteral("/opt/Cabin/")}, // not a folder named Bin
+        {QStringLiteral("/bin"), QStringLiteral("/")},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(AppFolderFromExecutableFolder(c.folder), c.appFolder) << c.folder.toStdString();
+
+    EXPECT_EQ(ComputeAppFolder({QStringLiteral("agent"), QStringLiteral("--app-folder=/srv/demo")}), QStringLiteral("/srv/demo/"));
+    EXPECT_EQ(ComputeAppFolder({QStringLiteral("agent"), QStringLiteral("--app-folder"), QStringLiteral("/srv/d2/")}),
+              QStringLiteral("/srv/d2/"));
+    qputenv("QUORVINA_APP_FOLDER", "/srv/from-env");
+    EXPECT_EQ(ComputeAppFolder({QStringLiteral("agent")}), QStringLiteral("/srv/from-env/"));
+    EXPECT_EQ(ComputeAppFolder({QStringLiteral("agent"), QStringLiteral("--app-folder=/srv/x")}), QStringLiteral("/srv/x/"))
+        << "the option wins over the variable";
+    qunsetenv("QUORVINA_APP_FOLDER");
+}
+
+TEST(StartUpDefaults, ProductIdentityAndRegistryRoot)
+{
+    CurrentProduct = 0;
+    EXPECT_EQ(GetRegistryRoot(), QStringLiteral("\\SOFTWARE\\Norvane\\"));
+    SetAgentProductIdentity();
+    EXPECT_EQ(GetRegistryRoot(), QStringLiteral("\\SOFTWARE\\Norvane\\QuorvinaAgent2008"));
+    EXPECT_EQ(GetProductTitle(), QStringLiteral("Norvane Quorvina Agent 2008"));
+    EXPECT_EQ(CurrentStage, 9);
+    EXPECT_TRUE(GetEditionText().isEmpty());
+}
+
+TEST(StartUpDefaults, InstallationIdIsMadeOnceAndKept)
+{
+    TTempRegistry store;
+    TScriptedRandom random;
+    random.Ints = {1, 2, 3, 10, 35, 0, 9, 11, 12, 13, 14, 15};
+    InitCommonDefs({QStringLiteral("agent"), QStringLiteral("--app-folder=/srv/demo")});
+    EXPECT_EQ(InstallationId, QStringLiteral("123AZ09BCDEF"));
+    EXPECT_EQ(random.Ranges, std::vector<std::int32_t>(12, 36));
+    EXPECT_EQ(AppFolder, QStringLiteral("/srv/demo/"));
+    EXPECT_EQ(ProductMemberId, QStringLiteral("QVA0000X0000"));
+
+    random.Ints = {5, 5, 5};
+    InitCommonDefs({QStringLiteral("agent")});
+    EXPECT_EQ(InstallationId, QStringLiteral("123AZ09BCDEF")) << "read back from the store";
+
+    // A store that cannot be written: the identifier made serves this run.
+    qputenv("QUORVINA_REGISTRY_DIR", "/proc/no-such-folder");
+    random.Ints = {7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7};
+    EXPECT_EQ(LoadOrCreateInstallationId(), QStringLiteral("777777777777"));
+    InstallationId = QStringLiteral("000000000000");
+}
