@@ -7,7 +7,9 @@ PACKAGES=(
   # toolchain
   g++ cmake ninja-build pkg-config clang libclang-rt-14-dev
   # libraries
-  qt6-base-dev libssl-dev libsodium-dev
+  qt6-base-dev libqt6sql6-sqlite libqt6sql6-mysql libssl-dev libsodium-dev
+  # the database server the tests talk to
+  mariadb-server mariadb-client
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
 )

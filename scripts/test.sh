@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The test command: installs what the project needs, builds, starts the peers and runs
-# every test suite, first in the normal build, then under AddressSanitizer and
-# UndefinedBehaviorSanitizer. Exits non-zero on any failure.
+# The test command: installs what the project needs, builds, starts the peers (a MariaDB
+# server on 127.0.0.1) and runs every test suite, first in the normal build, then under
+# AddressSanitizer and UndefinedBehaviorSanitizer. Exits non-zero on any failure.
 #
 #   scripts/test.sh              both builds
 #   scripts/test.sh --fast       the normal build only
@@ -18,6 +18,24 @@ case "${1:-}" in
 esac
 
 bash scripts/setup.sh
+
+# The peers the tests talk to, on 127.0.0.1, for the whole run.
+# A short path: the server's socket name must stay under the system's limit.
+peers="$(mktemp -d "${TMPDIR:-/tmp}/quorvina-peers.XXXXXX")"
+stop_peers() {
+  bash tests/peers/mariadb.sh stop "$peers/mariadb" >/dev/null 2>&1 || true
+  rm -rf "$peers"
+}
+trap stop_peers EXIT
+if bash tests/peers/mariadb.sh start "$peers/mariadb"; then
+  # shellcheck disable=SC1091
+  source "$peers/mariadb/env"
+elif [ "${CI:-}" = true ]; then
+  echo "test: the MariaDB peer did not start" >&2
+  exit 1
+else
+  echo "test: the MariaDB peer did not start; its cases are skipped" >&2
+fi
 
 jobs=$(nproc)
 status=0

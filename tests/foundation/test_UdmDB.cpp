@@ -1,0 +1,367 @@
+// Database access, the same cases on an SQLite file and on a real MariaDB server:
+// connecting by the storage descriptor, the read-only storage, the pool of eight
+// queries, column helpers, table helpers and the collection loader.
+
+#include <gtest/gtest.h>
+
+#include "NVSchema.h"
+#include "NVSqlConnection.h"
+#include "NVStream.h"
+#include "TestSupport.h"
+#include "UCommonDefs.h"
+#include "UCommonTypes.h"
+#include "UdmDB.h"
+
+#include <QDir>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <unistd.h>
+
+using namespace quorvina;
+using namespace quorvina::testkit;
+
+namespace {
+
+enum class TBackend { SQLite, MariaDB };
+
+// A record read from a row of the test table.
+class TRowRecord : public TNorvaneCollectionItem {
+public:
+    using TNorvaneCollectionItem::TNorvaneCollectionItem;
+    QString Name;
+    void LoadFromDataSet(TNVDataSet *ds) override { Name = GetFieldString(ds, QStringLiteral("name"), QString()); }
+};
+
+void WriteDescriptor(const QString &folder, std::int32_t mode, const QString &connection)
+{
+    TNVFileStream s(folder + QStringLiteral("Storage.dat"), TOpenMode::Create);
+    s.WriteString(QStringLiteral("Quorvina Storage"), 3);
+    s.WriteInteger(1);
+    s.BeginSection();
+    s.WriteDateTime(TDateTime(45000.0));
+    s.WriteString(QStringLiteral("000000000000"), 1);
+    s.WriteString(QStringLiteral("QVA0000X0000"), 1);
+    s.WriteByte(0);
+    s.WriteInteger(mode);
+    s.WriteInteger(0);
+    s.WriteString(connection, 2);
+    s.WriteByte(0);
+    s.EndSection(smXorMaskB);
+    s.Commit();
+}
+
+QString ReplaceOption(QString connection, const QString &name, const QString &value)
+{
+    QStringList parts = connection.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    for (QString &p : parts)
+        if (p.section(QLatin1Char('='), 0, 0).trimmed().compare(name, Qt::CaseInsensitive) == 0)
+            p = name + QLatin1Char('=') + value;
+    return parts.join(QLatin1Char(';'));
+}
+
+class DatabaseAccess : public ::testing::TestWithParam<TBackend> {
+protected:
+    QTemporaryDir dir;
+    TUiHooksRecorder hooks;
+    QString connection;   // the backend's connection string
+    QString mariaDbName;  // a database made for this test on the server
+    QString adminName = QStringLiteral("quorvina-test-admin");
+
+    void SetUp() override
+    {
+        AppFolder = dir.path() + QLatin1Char('/');
+        StorageMode = 0;
+        StorageConnectionString.clear();
+        QDir().mkpath(AppFolder + QStringLiteral("Data"));
+
+        // The local database file exists in every case: modes 1 and 2-with-a-blank use it.
+        const QString local = AppFolder + QStringLiteral("Data/Quorvina4.sqlite");
+        {
+            QSqlDatabase db;
+            QString error;
+            ASSERT_TRUE(CreateSqliteFile(local, adminName, db, &error)) << error.toStdString();
+            ASSERT_TRUE(CreateDatabaseSchema(db, TSqlDialect::SQLite, &error)) << error.toStdString();
+            ASSERT_TRUE(CreateTestTable(db, TSqlDialect::SQLite));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(adminName);
+
+        if (GetParam() == TBackend::SQLite) {
+            connection = QStringLiteral("Provider=SQLite;Data Source=") + local;
+            return;
+        }
+        const QString server = qEnvironmentVariable("QUORVINA_TEST_MARIADB");
+        if (server.isEmpty()) {
+            if (qEnvironmentVariable("CI") == QLatin1String("true"))
+                FAIL() << "MariaDB peer not running (QUORVINA_TEST_MARIADB is not set)";
+            GTEST_SKIP() << "no MariaDB peer (QUORVINA_TEST_MARIADB is not set)";
+        }
+        mariaDbName = QStringLiteral("quorvina_udm_%1").arg(::getpid());
+        QString error;
+        auto params = ParseConnectionString(server, &error);
+        ASSERT_TRUE(params.has_value()) << error.toStdString();
+        {
+            QSqlDatabase db;
+            ASSERT_TRUE(OpenSqlConnection(*params, adminName, db, &error)) << error.toStdString();
+            QSqlQuery q(db);
+            q.exec(QStringLiteral("DROP DATABASE IF EXISTS `%1`").arg(mariaDbName));
+            ASSERT_TRUE(q.exec(QStringLiteral("CREATE DATABASE `%1`").arg(mariaDbName))) << q.lastError().text().toStdString();
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(adminName);
+        connection = ReplaceOption(server, QStringLiteral("Database"), mariaDbName);
+        params = ParseConnectionString(connection, &error);
+        {
+            QSqlDatabase db;
+            ASSERT_TRUE(OpenSqlConnection(*params, adminName, db, &error)) << error.toStdString();
+            ASSERT_TRUE(CreateDatabaseSchema(db, TSqlDialect::MariaDB, &error)) << error.toStdString();
+            ASSERT_TRUE(CreateTestTable(db, TSqlDialect::MariaDB));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(adminName);
+    }
+
+    void TearDown() override
+    {
+        FreeDataObjects();
+        if (!mariaDbName.isEmpty()) {
+            QString error;
+            const auto params = ParseConnectionString(qEnvironmentVariable("QUORVINA_TEST_MARIADB"), &error);
+            QSqlDatabase db;
+            if (params && OpenSqlConnection(*params, adminName, db, &error)) {
+                QSqlQuery q(db);
+                q.exec(QStringLiteral("DROP DATABASE IF EXISTS `%1`").arg(mariaDbName));
+                db.close();
+            }
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(adminName);
+        }
+        StorageMode = 0;
+        AppFolder.clear();
+    }
+
+    static bool CreateTestTable(QSqlDatabase &db, TSqlDialect dialect)
+    {
+        QSqlQuery q(db);
+        const QString key = dialect == TSqlDialect::SQLite ? QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT")
+                                                           : QStringLiteral("INT NOT NULL AUTO_INCREMENT PRIMARY KEY");
+        return q.exec(QStringLiteral("CREATE TABLE TestRows (id %1, owner_id INTEGER, name VARCHAR(255), flag INTEGER, amount DOUBLE)").arg(key));
+    }
+
+    // Rows straight from the database, bypassing the layer under test.
+    int CountWhere(const QString &condition)
+    {
+        TNVDataSet raw(dmDB.DBConnection->Name());
+        raw.Open(QStringLiteral("SELECT COUNT(*) AS n FROM TestRows WHERE ") + condition);
+        return raw.Value(QStringLiteral("n")).toInt();
+    }
+
+    void Connect()
+    {
+        WriteDescriptor(AppFolder, 2, connection);
+        ASSERT_TRUE(ConnectDataBase()) << dmDB.DBConnection->LastError.toStdString();
+    }
+
+    void InsertRow(int owner, const QString &name)
+    {
+        TPooledQuery pooled;
+        ASSERT_NE(pooled.Query(), nullptr);
+        TNVDataSet *q = pooled.Query();
+        q->OpenWhere(QStringLiteral("TestRows"), QStringLiteral("id"), -1);
+        q->Append();
+        SetFieldInteger(q, QStringLiteral("owner_id"), owner);
+        SetFieldString(q, QStringLiteral("name"), name);
+        SetFieldBoolean(q, QStringLiteral("flag"), true);
+        SetFieldFloat(q, QStringLiteral("amount"), 2.5);
+        q->Post();
+        EXPECT_GT(GetFieldInteger(q, QStringLiteral("id"), 0), 0) << "the new key is read back";
+    }
+};
+
+} // namespace
+
+TEST_P(DatabaseAccess, ConnectsByTheStorageDescriptor)
+{
+    Connect();
+    EXPECT_EQ(StorageMode, 2);
+    EXPECT_TRUE(IsStorageWritable());
+    EXPECT_TRUE(TableExists(QStringLiteral("Users"), dmDB.DBConnection.get()));
+    EXPECT_TRUE(TableExists(QStringLiteral("testrows"), dmDB.DBConnection.get())) << "letter case is ignored";
+    EXPECT_FALSE(TableExists(QStringLiteral("NoSuchTable"), dmDB.DBConnection.get()));
+    EXPECT_FALSE(TableExists(QString(), dmDB.DBConnection.get()));
+    EXPECT_TRUE(hooks.Events.size() == hooks.Count(QStringLiteral("cursor+")) + hooks.Count(QStringLiteral("cursor-")))
+        << "no box on a good connection";
+    FreeDataObjects();
+    EXPECT_FALSE(TableExists(QStringLiteral("Users"), dmDB.DBConnection.get()));
+}
+
+TEST_P(DatabaseAccess, LocalModeAndBlankStringUseTheLocalFile)
+{
+    const QString local = AppFolder + QStringLiteral("Data/Quorvina4.sqlite");
+    struct Case {
+        std::int32_t mode;
+        QString stored;
+    };
+    const std::vector<Case> cases = {{1, connection + QStringLiteral(";Port=1")}, {1, QStringLiteral("garbage")}, {2, QStringLiteral("   ")}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.mode);
+        WriteDescriptor(AppFolder, c.mode, c.stored);
+        ASSERT_TRUE(ConnectDataBase());
+        EXPECT_EQ(StorageConnectionString, QStringLiteral("Provider=SQLite;Data Source=") + local);
+        EXPECT_EQ(dmDB.DBConnection->Provider(), TDatabaseProvider::SQLite);
+        FreeDataObjects();
+    }
+}
+
+TEST_P(DatabaseAccess, NotDefinedAndRefusedConnections)
+{
+    const QString notDefined = QStringLiteral("Соединение с сетевым сервисом тестирования не определено");
+    EXPECT_FALSE(ConnectDataBase()) << "no descriptor and mode 0";
+    WriteDescriptor(AppFolder, 0, connection);
+    EXPECT_FALSE(ConnectDataBase());
+    EXPECT_EQ(hooks.Texts(QStringLiteral("warning")), (QStringList{notDefined, notDefined}));
+
+    hooks.Events.clear();
+    WriteDescriptor(AppFolder, 2, QStringLiteral("Provider=SQLOLEDB;Data Source=x"));
+    EXPECT_FALSE(ConnectDataBase());
+    EXPECT_EQ(hooks.Texts(QStringLiteral("warning")),
+              QStringList{QStringLiteral("Поставщик данных \"SQLOLEDB\" не поддерживается. Допустимы SQLite и MariaDB.")});
+
+    // A Jet file where the local database should be.
+    hooks.Events.clear();
+    QByteArray jet(64, '\0');
+    jet.replace(4, 15, "Standard Jet DB");
+    const QString jetFile = AppFolder + QStringLiteral("Data/old.mdb");
+    WriteFileBytes(jetFile, jet);
+    WriteDescriptor(AppFolder, 2, QStringLiteral("Provider=SQLite;Data Source=") + jetFile);
+    EXPECT_FALSE(ConnectDataBase());
+    EXPECT_EQ(hooks.Texts(QStringLiteral("warning")), QStringList{JetConvertFirstMessage(jetFile)});
+}
+
+TEST_P(DatabaseAccess, ReadOnlyStorageIsReported)
+{
+    const QString readOnly = GetParam() == TBackend::SQLite ? connection + QStringLiteral(";Mode=Read")
+                                                            : connection + QStringLiteral(";Read Only=True");
+    WriteDescriptor(AppFolder, 2, readOnly);
+    EXPECT_FALSE(ConnectDataBase());
+    EXPECT_TRUE(dmDB.DBConnection->Connected());
+    EXPECT_FALSE(IsStorageWritable());
+    EXPECT_EQ(hooks.Texts(QStringLiteral("information")),
+              QStringList{QStringLiteral("Хранилище доступно только для чтения. Некоторые возможности ПО (связанные с записью "
+                                         "данных в хранилище) будут недоступны.")});
+    EXPECT_TRUE(CheckStorageReadOnly(false));
+    EXPECT_EQ(hooks.Texts(QStringLiteral("information")).size(), 1) << "asked without the message";
+
+    // The database itself refuses writes in this session.
+    TNVDataSet q(dmDB.DBConnection->Name());
+    q.OpenTable(QStringLiteral("TestRows"));
+    q.Append();
+    q.SetValue(QStringLiteral("name"), QStringLiteral("x"));
+    EXPECT_THROW(q.Post(), EDatabaseError);
+}
+
+TEST_P(DatabaseAccess, PoolOfEight)
+{
+    Connect();
+    std::vector<int> taken;
+    for (int i = 0; i < 8; ++i) {
+        int slot = 0;
+        ASSERT_NE(AcquireQuery(slot), nullptr);
+        taken.push_back(slot);
+    }
+    EXPECT_EQ(taken, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8}));
+    int ninth = -7;
+    EXPECT_EQ(AcquireQuery(ninth), nullptr);
+    EXPECT_EQ(ninth, -7) << "the slot is left as it was";
+    {
+        TPooledQuery overloaded;
+        EXPECT_EQ(overloaded.Query(), nullptr);
+    }
+    EXPECT_EQ(hooks.Texts(QStringLiteral("warning")), QStringList{DatabaseOverloadMessage()});
+
+    EXPECT_TRUE(ReleaseQuery(6));
+    EXPECT_TRUE(ReleaseQuery(3));
+    int again = 0;
+    EXPECT_EQ(AcquireQuery(again), dmDB.PooledQueries[2].get());
+    EXPECT_EQ(again, 3) << "the lowest free slot";
+    EXPECT_TRUE(ReleaseQuery(0));
+    EXPECT_TRUE(ReleaseQuery(9));
+}
+
+TEST_P(DatabaseAccess, ColumnHelpersTrimAndStoreEmptyTextAsNull)
+{
+    Connect();
+    InsertRow(1, QStringLiteral("  abc  "));
+    InsertRow(1, QString());
+    TPooledQuery pooled;
+    TNVDataSet *q = pooled.Query();
+    q->OpenTable(QStringLiteral("TestRows"));
+    ASSERT_EQ(q->RecordCount(), 2);
+    EXPECT_EQ(GetFieldString(q, QStringLiteral("NAME"), QStringLiteral("d")), QStringLiteral("abc"));
+    EXPECT_EQ(GetFieldString(q, QStringLiteral("missing"), QStringLiteral("d")), QStringLiteral("d"));
+    EXPECT_EQ(GetFieldString(q, QString(), QStringLiteral("d")), QStringLiteral("d"));
+    EXPECT_TRUE(GetFieldBoolean(q, QStringLiteral("flag"), false));
+    EXPECT_EQ(GetFieldFloat(q, QStringLiteral("amount"), 0), 2.5);
+    EXPECT_EQ(GetFieldInteger(q, QStringLiteral("missing"), 42), 42);
+    EXPECT_EQ(CountWhere(QStringLiteral("name IS NULL")), 1) << "an empty text is stored as NULL";
+
+    q->Edit();
+    EXPECT_FALSE(SetFieldString(q, QStringLiteral("missing"), QStringLiteral("x")));
+    EXPECT_TRUE(SetFieldString(q, QStringLiteral("name"), QString()));
+    q->Post();
+    EXPECT_EQ(CountWhere(QStringLiteral("name IS NULL")), 2);
+
+    q->First();
+    q->Delete();
+    EXPECT_EQ(q->RecordCount(), 1);
+    EXPECT_EQ(CountWhere(QStringLiteral("1 = 1")), 1);
+}
+
+TEST_P(DatabaseAccess, ClearTableAndLoadCollection)
+{
+    Connect();
+    InsertRow(7, QStringLiteral("a"));
+    InsertRow(3, QStringLiteral("b"));
+    InsertRow(7, QStringLiteral("c"));
+
+    TNVCollection<TRowRecord> records;
+    records.Add()->Name = QStringLiteral("stale");
+    EXPECT_TRUE(LoadCollectionFromTable(QStringLiteral("TestRows"), 7, &records, QStringLiteral("owner_id")));
+    ASSERT_EQ(records.Count(), 2);
+    EXPECT_EQ(records.Items(0)->Name, QStringLiteral("a"));
+    EXPECT_EQ(records.Items(1)->Name, QStringLiteral("c"));
+    EXPECT_FALSE(LoadCollectionFromTable(QStringLiteral("TestRows"), 7, nullptr, QStringLiteral("owner_id")));
+
+    int calls = 0;
+    EXPECT_TRUE(ClearTable(QStringLiteral("TestRows"), [&](const QVariant &v) { calls += v.toInt(); }, 10));
+    EXPECT_EQ(calls, 30);
+    EXPECT_EQ(CountWhere(QStringLiteral("1 = 1")), 0);
+    ASSERT_EQ(hooks.Count(QStringLiteral("progress-begin")), 1);
+    for (const auto &e : hooks.Events)
+        if (e.Kind == QLatin1String("progress-begin")) {
+            EXPECT_EQ(e.Caption, QStringLiteral("Удаление учетных записей"));
+            EXPECT_EQ(e.Value, 3);
+        }
+    EXPECT_EQ(hooks.Count(QStringLiteral("progress-step")), 3);
+    EXPECT_TRUE(ClearTable(QStringLiteral("TestRows"))) << "an empty table is clear";
+    EXPECT_FALSE(ClearTable(QStringLiteral("NoSuchTable")));
+    EXPECT_FALSE(ClearTable(QString()));
+    for (bool busy : dmDB.PoolBusy)
+        EXPECT_FALSE(busy) << "every helper released its query";
+}
+
+TEST_P(DatabaseAccess, ValuesAreBoundNeverSpliced)
+{
+    Connect();
+    const QString hostile = QStringLiteral("x'); DROP TABLE TestRows; --");
+    InsertRow(1, hostile);
+    TNVDataSet q(dmDB.DBConnection->Name());
+    q.OpenWhere(QStringLiteral("TestRows"), QStringLiteral("name"), hostile);
+    EXPECT_EQ(q.RecordCount(), 1);
+    EXPECT_TRUE(TableExists(QStringLiteral("TestRows"), dmDB.DBConnection.get()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, DatabaseAccess, ::testing::Values(TBackend::SQLite, TBackend::MariaDB),
+                         [](const auto &info) { return info.param == TBackend::SQLite ? "SQLite" : "MariaDB"; });
