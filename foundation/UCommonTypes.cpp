@@ -1,5 +1,7 @@
 #include "UCommonTypes.h"
 
+#include "NVStreamIO.h"
+
 #include <algorithm>
 
 namespace quorvina {
@@ -29,8 +31,23 @@ int TNorvaneCollectionItem::Index() const
 
 void TNorvaneCollectionItem::Assign(const TNorvaneCollectionItem *) {}
 bool TNorvaneCollectionItem::IsEqual(const TNorvaneCollectionItem *) const { return false; }
-void TNorvaneCollectionItem::SaveToStream(TNVFileStream *) {}
-void TNorvaneCollectionItem::LoadFromStream(TNVFileStream *) {}
+void TNorvaneCollectionItem::SaveToStream(TNVFileStream *stream)
+{
+    if (!stream)
+        return;
+    TNVStreamIO io(stream, true);
+    StreamFields(io);
+}
+
+void TNorvaneCollectionItem::LoadFromStream(TNVFileStream *stream)
+{
+    if (!stream)
+        return;
+    TNVStreamIO io(stream, false);
+    StreamFields(io);
+}
+
+void TNorvaneCollectionItem::StreamFields(TNVStreamIO &) {}
 void TNorvaneCollectionItem::SaveToRegistry(const QString &) {}
 void TNorvaneCollectionItem::LoadFromRegistry(const QString &) {}
 void TNorvaneCollectionItem::SaveToDataSet(TNVDataSet *, int, const QString &) {}

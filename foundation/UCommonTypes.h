@@ -22,6 +22,7 @@
 namespace quorvina {
 
 class TNVFileStream;
+class TNVStreamIO;
 class TNVDataSet;
 class TNorvaneCollection;
 class TTest;
@@ -45,8 +46,12 @@ public:
     virtual void Assign(const TNorvaneCollectionItem *source);
     // True when other exists and the fields the record compares are equal.
     virtual bool IsEqual(const TNorvaneCollectionItem *other) const;
+    // Both call StreamFields in their direction; nothing for a missing stream.
     virtual void SaveToStream(TNVFileStream *stream);
     virtual void LoadFromStream(TNVFileStream *stream);
+    // The record's stream form, once for both directions (see NVStreamIO.h). The base
+    // has no fields.
+    virtual void StreamFields(TNVStreamIO &io);
     virtual void SaveToRegistry(const QString &prefix);
     virtual void LoadFromRegistry(const QString &prefix);
     virtual void SaveToDataSet(TNVDataSet *dataSet, int ownerId, const QString &ownerField);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "StreamFixture.h"
+#include "NVStreamIO.h"
 #include "UCommonTypes.h"
 
 using namespace quorvina;
@@ -205,4 +206,56 @@ TEST(RecordBase, RegistryNamesCarryTheIndexOnlyInsideACollection)
     TVersioned *second = items.Add();
     EXPECT_EQ(second->RegistryBaseName(QStringLiteral("pa_AnalyseItems")), QStringLiteral("pa_AnalyseItems_DataUnit2"));
     EXPECT_EQ(second->RegistryValueName(QStringLiteral("P"), QStringLiteral("Name")), QStringLiteral("P_DataUnit2_Name"));
+}
+
+namespace {
+// The same record described once for both directions.
+class TVersionedIO : public TNorvaneCollectionItem {
+public:
+    using TNorvaneCollectionItem::TNorvaneCollectionItem;
+    QString Name = QStringLiteral("без имени");
+    std::int32_t Weight = 1;
+    std::uint8_t Kind = 0;
+    void StreamFields(TNVStreamIO &io) override
+    {
+        io.Long(Name);
+        if (io.NextBlock()) {
+            io.Integer(Weight);
+            io.ByteAsInteger(Kind);
+            io.End();
+        }
+    }
+};
+} // namespace
+
+TEST(RecordVersioning, OneDescriptionWritesAndReadsEveryForm)
+{
+    TStreamFiles files;
+    TVersionedIO written;
+    written.Name = QStringLiteral("AB");
+    written.Weight = 7;
+    written.Kind = 3;
+    const QByteArray bytes = files.Write([&](auto &s) { written.SaveToStream(&s); });
+    EXPECT_EQ(bytes, FromHex("02000000 4142 01 07000000 03000000 00"));
+
+    struct Case {
+        const char *hex;
+        std::int32_t weight;
+        std::uint8_t kind;
+    };
+    const std::vector<Case> cases = {
+        {"02000000 4142 01 07000000 03000000 00", 7, 3},
+        {"02000000 4142 00", 1, 0},                      // older form: defaults
+        {"02000000 4142 01 07000000 02010000 00", 7, 2}, // 258 read into its low byte
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.hex);
+        TVersionedIO read;
+        auto in = files.Read(FromHex(c.hex));
+        read.LoadFromStream(in.get());
+        EXPECT_EQ(read.Name, QStringLiteral("AB"));
+        EXPECT_EQ(read.Weight, c.weight);
+        EXPECT_EQ(read.Kind, c.kind);
+        EXPECT_EQ(in->BytesLeft(), 0);
+    }
 }
