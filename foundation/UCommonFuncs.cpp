@@ -20,6 +20,17 @@ namespace quorvina {
 // ---------------------------------------------------------------------------------------
 // Numbers and texts
 
+QString TrimBlanks(const QString &text)
+{
+    qsizetype first = 0;
+    qsizetype last = text.size();
+    while (first < last && text[first].unicode() <= 0x20)
+        ++first;
+    while (last > first && text[last - 1].unicode() <= 0x20)
+        --last;
+    return text.mid(first, last - first);
+}
+
 QString FormatNumber(double value, int maxDecimals, int minDecimals)
 {
     if (!std::isfinite(value))

@@ -16,6 +16,10 @@ namespace quorvina {
 
 // ---- numbers and texts
 
+// Without leading and trailing blanks: every character up to the space, control
+// characters included (what the stored texts call blanks).
+QString TrimBlanks(const QString &text);
+
 // A number for people: decimal point ".", at most maxDecimals decimals (trailing zeros
 // dropped down to minDecimals), rounded half away from zero on the number's shortest
 // decimal form (so 0.15 with one decimal gives 0.2). "0.#" is FormatNumber(v, 1).

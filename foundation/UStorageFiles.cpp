@@ -17,16 +17,6 @@ namespace quorvina {
 
 namespace {
 
-QString TrimBlanks(const QString &text)
-{
-    qsizetype first = 0;
-    qsizetype last = text.size();
-    while (first < last && text[first].unicode() <= 0x20)
-        ++first;
-    while (last > first && text[last - 1].unicode() <= 0x20)
-        --last;
-    return text.mid(first, last - first);
-}
 
 // Opens one of the three files for reading and reads up to the end of the section header.
 // Nothing (no stream) for a missing file or a foreign signature.

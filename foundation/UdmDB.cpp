@@ -2,6 +2,7 @@
 
 #include "NVSqlConnection.h"
 #include "UCommonDefs.h"
+#include "UCommonFuncs.h"
 #include "UCommonTypes.h"
 #include "UStorageFiles.h"
 #include "UiHooks.h"
@@ -317,7 +318,7 @@ QString GetFieldString(const TNVDataSet *ds, const QString &column, const QStrin
 {
     if (!ds || !ds->HasField(column))
         return defaultValue;
-    return ds->Value(column).toString().trimmed();
+    return TrimBlanks(ds->Value(column).toString());
 }
 
 bool GetMainFieldBoolean(const QString &column, bool d) { return GetFieldBoolean(dmDB.ConfigurationDataSet.get(), column, d); }

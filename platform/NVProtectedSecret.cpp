@@ -9,6 +9,8 @@
 
 #include "NVProtectedSecret.h"
 
+#include "NVFileLock.h"
+
 #include "NVCodec.h"
 #include "NVErrors.h"
 #include "NVRegistry.h"
@@ -66,9 +68,6 @@ constexpr int kMaxSecretLength = ComputeMaxSecretLength();
 static_assert(ProtectedLength(kMaxSecretLength) <= kShortStringBytes);
 static_assert(ProtectedLength(kMaxSecretLength + 1) > kShortStringBytes);
 
-constexpr int kStaleLockMs = 30 * 1000;
-constexpr int kLockWaitMs = 45 * 1000;
-constexpr int kEmptyLockGraceMs = 2 * 1000;
 
 using TKey = std::array<unsigned char, kKeyBytes>;
 
@@ -176,30 +175,6 @@ void CreateKeyFile(const QString &path, TKey *key)
     }
 }
 
-// An empty lock file was left by a process killed between creating it and writing its
-// process id (QLockFile would wait kStaleLockMs for it). A living holder fills it at once
-// and keeps a flock() on it, so an old empty one that can be flock()ed is removed, while
-// holding that flock() and only if the name still refers to it.
-bool RemoveAbandonedEmptyLock(const QString &lockPath)
-{
-    const QByteArray name = QFile::encodeName(lockPath);
-    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    bool removed = false;
-    struct stat held {}, named {};
-    struct timespec now {};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    if (::fstat(fd, &held) == 0 && held.st_size == 0) {
-        const std::int64_t ageMs = (std::int64_t(now.tv_sec) - held.st_mtim.tv_sec) * 1000
-                                   + (now.tv_nsec - held.st_mtim.tv_nsec) / 1000000;
-        if (ageMs > kEmptyLockGraceMs && ::flock(fd, LOCK_EX | LOCK_NB) == 0
-            && ::stat(name.constData(), &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino)
-            removed = ::unlink(name.constData()) == 0;
-    }
-    ::close(fd);
-    return removed;
-}
 
 std::mutex &KeyMutex()
 {
@@ -219,18 +194,8 @@ void LoadOrCreateKey(TKey *key)
     EnsureFolder(folder);
     const QString lockPath = path + QStringLiteral(".lock");
     QLockFile lock(lockPath);
-    lock.setStaleLockTime(kStaleLockMs);
-    QDeadlineTimer deadline(kLockWaitMs);
-    unsigned long pauseMs = 1;
-    while (!lock.tryLock(0)) {
-        if (lock.error() != QLockFile::LockFailedError || deadline.hasExpired())
-            Raise(QStringLiteral("Невозможно получить блокировку %1 для создания ключа защиты паролей")
-                      .arg(Native(lockPath)));
-        if (RemoveAbandonedEmptyLock(lockPath))
-            continue;
-        QThread::msleep(pauseMs);
-        pauseMs = std::min<unsigned long>(pauseMs * 2, 20);
-    }
+    if (TakeFileLock(lock, lockPath) != TLockResult::Taken)
+        Raise(QStringLiteral("Невозможно получить блокировку %1 для создания ключа защиты паролей").arg(Native(lockPath)));
     // Another process or thread may have made it while this one waited.
     if (ReadExistingKey(path, key))
         return;

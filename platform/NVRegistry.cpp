@@ -51,6 +51,8 @@
 
 #include "NVRegistry.h"
 
+#include "NVFileLock.h"
+
 #include <QByteArray>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -88,11 +90,6 @@ namespace quorvina {
 namespace {
 
 constexpr int kFormatVersion = 1;
-constexpr int kStaleLockMs = 30 * 1000;
-// Longer than the stale time, so a lock left by a writer killed before it could record
-// its process id is still taken over (by age) within one wait.
-constexpr int kLockWaitMs = 45 * 1000;
-constexpr int kEmptyLockGraceMs = 2 * 1000;
 
 const QString kStoreFileName = QStringLiteral("registry.json");
 
@@ -518,52 +515,17 @@ void EnsureStoreFolder(const QString &folder)
                   .arg(QDir::toNativeSeparators(folder), QString::fromLocal8Bit(std::strerror(errno))));
 }
 
-// An empty lock file is one whose writer was killed between creating it and writing its
-// process id into it; QLockFile would take it over only by age, after kStaleLockMs. A
-// living holder fills the file at once and keeps a flock() on it until it unlocks, so an
-// empty lock file older than kEmptyLockGraceMs that can be flock()ed is abandoned. It is
-// removed only while this process holds that flock() and the name still refers to it, so
-// two processes never both remove it, nor remove a newer lock file.
-bool RemoveAbandonedEmptyLock(const QString &lockPath)
-{
-    const QByteArray name = QFile::encodeName(lockPath);
-    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    bool removed = false;
-    struct stat held {}, named {};
-    struct timespec now {};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    if (::fstat(fd, &held) == 0 && held.st_size == 0) {
-        const std::int64_t ageMs = (std::int64_t(now.tv_sec) - held.st_mtim.tv_sec) * 1000
-                                   + (now.tv_nsec - held.st_mtim.tv_nsec) / 1000000;
-        if (ageMs > kEmptyLockGraceMs && ::flock(fd, LOCK_EX | LOCK_NB) == 0
-            && ::stat(name.constData(), &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino)
-            removed = ::unlink(name.constData()) == 0;
-    }
-    ::close(fd);
-    return removed;
-}
-
-// Takes the lock file, polling often: QLockFile's own wait sleeps 100 ms and more between
-// attempts, which would make every collision of two writers cost a tenth of a second.
+// Takes the store's lock file; raises when it cannot be made or stays busy.
 void TakeLock(QLockFile &lock, const QString &lockPath)
 {
-    lock.setStaleLockTime(kStaleLockMs);
-    QDeadlineTimer deadline(kLockWaitMs);
-    unsigned long pauseMs = 1;
-    for (;;) {
-        if (lock.tryLock(0))
-            return;
-        if (lock.error() != QLockFile::LockFailedError)
-            Raise(QStringLiteral("Невозможно создать файл блокировки %1").arg(QDir::toNativeSeparators(lockPath)));
-        if (RemoveAbandonedEmptyLock(lockPath))
-            continue;
-        if (deadline.hasExpired())
-            Raise(QStringLiteral("Файл настроек занят другой программой: не удалось получить блокировку %1")
-                      .arg(QDir::toNativeSeparators(lockPath)));
-        QThread::msleep(pauseMs);
-        pauseMs = std::min<unsigned long>(pauseMs * 2, 20);
+    switch (TakeFileLock(lock, lockPath)) {
+    case TLockResult::Taken:
+        return;
+    case TLockResult::CannotCreate:
+        Raise(QStringLiteral("Невозможно создать файл блокировки %1").arg(QDir::toNativeSeparators(lockPath)));
+    case TLockResult::Busy:
+        Raise(QStringLiteral("Файл настроек занят другой программой: не удалось получить блокировку %1")
+                  .arg(QDir::toNativeSeparators(lockPath)));
     }
 }
 

@@ -5,24 +5,13 @@
 #include "NVProtectedSecret.h"
 #include "NVStream.h"
 #include "QVDef.h"
+#include "UCommonFuncs.h"
 
 #include <array>
 
 namespace quorvina {
 
 namespace {
-
-// Without leading and trailing blanks (characters up to the space, control characters included).
-QString TrimBlanks(const QString &text)
-{
-    qsizetype first = 0;
-    qsizetype last = text.size();
-    while (first < last && text[first].unicode() <= 0x20)
-        ++first;
-    while (last > first && text[last - 1].unicode() <= 0x20)
-        --last;
-    return text.mid(first, last - first);
-}
 
 // An enumeration held as a byte: written as a 32-bit integer, read back into its low byte.
 void WriteByteAsInteger(TNVFileStream *stream, std::uint8_t value) { stream->WriteInteger(value); }
