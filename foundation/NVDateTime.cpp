@@ -6,7 +6,9 @@ namespace quorvina {
 namespace {
 
 constexpr std::int64_t kMsPerDay = 86400000;
-const qint64 kEpochJulianDay = QDate(1899, 12, 30).toJulianDay();
+// QDate(1899, 12, 30).toJulianDay(), as a constant: values of this type are made during
+// static initialisation too, before any other global of this file would be set.
+constexpr qint64 kEpochJulianDay = 2415019;
 
 // Days from 1899-12-30 to 0001-01-01 and to 10000-01-01: the range of dates a value can name.
 constexpr double kFirstDay = -693594.0;

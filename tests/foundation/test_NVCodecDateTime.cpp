@@ -70,6 +70,17 @@ TEST(DelphiDateTime, DayCountAndTimeOfDay)
     EXPECT_EQ(TDateTime::EncodeDate(1899, 12, 29).Value, -1.0);
 }
 
+namespace {
+// Made during static initialisation, like the constants of other modules.
+const TDateTime kStaticMoment = TDateTime::EncodeDate(2024, 3, 5);
+} // namespace
+
+TEST(DelphiDateTime, ValuesMadeAtStartUpAreRight)
+{
+    EXPECT_EQ(kStaticMoment.Value, 45356.0);
+    EXPECT_EQ(QDate(1899, 12, 30).toJulianDay(), 2415019);
+}
+
 TEST(DelphiDateTime, RoundsToTheMillisecond)
 {
     // 0.4 ms before midnight rounds to the next day's 00:00:00.000.
