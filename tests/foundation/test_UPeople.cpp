@@ -24,15 +24,6 @@ namespace {
 
 const TDateTime kNow = TDateTime::EncodeDateTime(2024, 3, 5, 14, 7, 9);
 
-template <class T> std::unique_ptr<T> ReadBack(TStreamFiles &files, const QByteArray &bytes)
-{
-    auto record = std::make_unique<T>();
-    auto in = files.Read(bytes);
-    record->LoadFromStream(in.get());
-    EXPECT_EQ(in->BytesLeft(), 0) << "the reader stopped at the record's end";
-    return record;
-}
-
 void FillSample(TUser &u)
 {
     u.PID = QStringLiteral("0-040907100503-000000000000");
@@ -64,7 +55,7 @@ TEST(PeopleRecords, UserRoundTripAgainstGoldenBytes)
     const QByteArray bytes = files.Write([&](auto &s) { user.SaveToStream(&s); });
     EXPECT_TRUE(MatchesGolden(QStringLiteral("people-user"), bytes));
 
-    auto back = ReadBack<TUser>(files, bytes);
+    auto back = files.ReadRecord<TUser>(bytes);
     EXPECT_TRUE(back->IsEqual(&user));
     EXPECT_EQ(back->PID, user.PID);
     EXPECT_EQ(back->Descript, QStringLiteral("Ответ на вопрос")) << "wrapped lines are joined when written";
@@ -93,7 +84,7 @@ TEST(PeopleRecords, UserOldFormAndPhotolessUser)
     const qsizetype base = bytes.size() - (1 + 1 + user.GroupID.size() + 1 + 8 + 1);
     QByteArray old = bytes.left(base) + FromHex("00");
     clock.NowValue = TDateTime(kNow.Value + 1);
-    auto back = ReadBack<TUser>(files, old);
+    auto back = files.ReadRecord<TUser>(old);
     EXPECT_TRUE(back->GroupID.isEmpty());
     EXPECT_FALSE(back->Demo);
     EXPECT_EQ(back->Registered, clock.NowValue) << "a missing block keeps the defaults";
@@ -129,7 +120,7 @@ TEST(PeopleRecords, AccessAccountFormsOldAndNew)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        auto back = ReadBack<TAccessAccount>(files, c.bytes);
+        auto back = files.ReadRecord<TAccessAccount>(c.bytes);
         EXPECT_EQ(back->Login, QStringLiteral("ivanov"));
         EXPECT_EQ(back->Expired.Value, 45500.0);
         EXPECT_EQ(back->ProfileID, c.profile);
@@ -148,7 +139,7 @@ TEST(PeopleRecords, DerivedAccountFieldsComeFromTheResolvers)
     account.PID = QStringLiteral("0-7");
     account.ProfileID = QStringLiteral("P");
     const QByteArray bytes = files.Write([&](auto &s) { account.SaveToStream(&s); });
-    auto back = ReadBack<TAccessAccount>(files, bytes);
+    auto back = files.ReadRecord<TAccessAccount>(bytes);
     EXPECT_EQ(back->UserName, QStringLiteral("имя 0-7"));
     EXPECT_EQ(back->Rights.to_ulong(), 5u);
     TAccessAccount::UserNameResolver = savedName;
@@ -167,7 +158,7 @@ TEST(PeopleRecords, ProfileRightsAndPlaceholderIdentifiers)
     const QByteArray bytes = files.Write([&](auto &s) { profile.SaveToStream(&s); });
     EXPECT_EQ(profile.ProfileID, QStringLiteral("0-240305140709-000000000000"));
     EXPECT_EQ(bytes.right(11), FromHex("01 00 00 01 00 00 00 00 00 00 00"));
-    EXPECT_EQ(ReadBack<TAccessProfile>(files, bytes)->Rights, profile.Rights);
+    EXPECT_EQ(files.ReadRecord<TAccessProfile>(bytes)->Rights, profile.Rights);
 
     TUserGroupAccount group;
     group.Name = QStringLiteral("10А");

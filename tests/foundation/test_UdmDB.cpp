@@ -7,6 +7,7 @@
 #include "NVSchema.h"
 #include "NVSqlConnection.h"
 #include "NVStream.h"
+#include "TestDatabases.h"
 #include "TestSupport.h"
 #include "UCommonDefs.h"
 #include "UCommonTypes.h"
@@ -17,14 +18,11 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
-#include <unistd.h>
 
 using namespace quorvina;
 using namespace quorvina::testkit;
 
 namespace {
-
-enum class TBackend { SQLite, MariaDB };
 
 // A record read from a row of the test table.
 class TRowRecord : public TNorvaneCollectionItem {
@@ -52,22 +50,13 @@ void WriteDescriptor(const QString &folder, std::int32_t mode, const QString &co
     s.Commit();
 }
 
-QString ReplaceOption(QString connection, const QString &name, const QString &value)
-{
-    QStringList parts = connection.split(QLatin1Char(';'), Qt::SkipEmptyParts);
-    for (QString &p : parts)
-        if (p.section(QLatin1Char('='), 0, 0).trimmed().compare(name, Qt::CaseInsensitive) == 0)
-            p = name + QLatin1Char('=') + value;
-    return parts.join(QLatin1Char(';'));
-}
-
 class DatabaseAccess : public ::testing::TestWithParam<TBackend> {
 protected:
     QTemporaryDir dir;
     TUiHooksRecorder hooks;
-    QString connection;   // the backend's connection string
-    QString mariaDbName;  // a database made for this test on the server
-    QString adminName = QStringLiteral("quorvina-test-admin");
+    TScratchDatabase local;   // the local database file: modes 1 and 2-with-a-blank use it
+    TScratchDatabase backend; // the database under test
+    QString connection;
 
     void SetUp() override
     {
@@ -75,79 +64,30 @@ protected:
         StorageMode = 0;
         StorageConnectionString.clear();
         QDir().mkpath(AppFolder + QStringLiteral("Data"));
-
-        // The local database file exists in every case: modes 1 and 2-with-a-blank use it.
-        const QString local = AppFolder + QStringLiteral("Data/Quorvina4.sqlite");
-        {
-            QSqlDatabase db;
-            QString error;
-            ASSERT_TRUE(CreateSqliteFile(local, adminName, db, &error)) << error.toStdString();
-            ASSERT_TRUE(CreateDatabaseSchema(db, TSqlDialect::SQLite, &error)) << error.toStdString();
-            ASSERT_TRUE(CreateTestTable(db, TSqlDialect::SQLite));
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(adminName);
-
+        const QString localFile = AppFolder + QStringLiteral("Data/Quorvina4.sqlite");
+        QUORVINA_CREATE_SCRATCH_DATABASE(local, TBackend::SQLite, localFile, QString());
+        ASSERT_TRUE(CreateTestTable(local));
         if (GetParam() == TBackend::SQLite) {
-            connection = QStringLiteral("Provider=SQLite;Data Source=") + local;
+            connection = local.ConnectionString;
             return;
         }
-        const QString server = qEnvironmentVariable("QUORVINA_TEST_MARIADB");
-        if (server.isEmpty()) {
-            if (qEnvironmentVariable("CI") == QLatin1String("true"))
-                FAIL() << "MariaDB peer not running (QUORVINA_TEST_MARIADB is not set)";
-            GTEST_SKIP() << "no MariaDB peer (QUORVINA_TEST_MARIADB is not set)";
-        }
-        mariaDbName = QStringLiteral("quorvina_udm_%1").arg(::getpid());
-        QString error;
-        auto params = ParseConnectionString(server, &error);
-        ASSERT_TRUE(params.has_value()) << error.toStdString();
-        {
-            QSqlDatabase db;
-            ASSERT_TRUE(OpenSqlConnection(*params, adminName, db, &error)) << error.toStdString();
-            QSqlQuery q(db);
-            q.exec(QStringLiteral("DROP DATABASE IF EXISTS `%1`").arg(mariaDbName));
-            ASSERT_TRUE(q.exec(QStringLiteral("CREATE DATABASE `%1`").arg(mariaDbName))) << q.lastError().text().toStdString();
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(adminName);
-        connection = ReplaceOption(server, QStringLiteral("Database"), mariaDbName);
-        params = ParseConnectionString(connection, &error);
-        {
-            QSqlDatabase db;
-            ASSERT_TRUE(OpenSqlConnection(*params, adminName, db, &error)) << error.toStdString();
-            ASSERT_TRUE(CreateDatabaseSchema(db, TSqlDialect::MariaDB, &error)) << error.toStdString();
-            ASSERT_TRUE(CreateTestTable(db, TSqlDialect::MariaDB));
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(adminName);
+        QUORVINA_CREATE_SCRATCH_DATABASE(backend, GetParam(), QString(), QStringLiteral("quorvina_udm"));
+        ASSERT_TRUE(CreateTestTable(backend));
+        connection = backend.ConnectionString;
     }
 
     void TearDown() override
     {
         FreeDataObjects();
-        if (!mariaDbName.isEmpty()) {
-            QString error;
-            const auto params = ParseConnectionString(qEnvironmentVariable("QUORVINA_TEST_MARIADB"), &error);
-            QSqlDatabase db;
-            if (params && OpenSqlConnection(*params, adminName, db, &error)) {
-                QSqlQuery q(db);
-                q.exec(QStringLiteral("DROP DATABASE IF EXISTS `%1`").arg(mariaDbName));
-                db.close();
-            }
-            db = QSqlDatabase();
-            QSqlDatabase::removeDatabase(adminName);
-        }
         StorageMode = 0;
         AppFolder.clear();
     }
 
-    static bool CreateTestTable(QSqlDatabase &db, TSqlDialect dialect)
+    static bool CreateTestTable(TScratchDatabase &db)
     {
-        QSqlQuery q(db);
-        const QString key = dialect == TSqlDialect::SQLite ? QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT")
-                                                           : QStringLiteral("INT NOT NULL AUTO_INCREMENT PRIMARY KEY");
-        return q.exec(QStringLiteral("CREATE TABLE TestRows (id %1, owner_id INTEGER, name VARCHAR(255), flag INTEGER, amount DOUBLE)").arg(key));
+        const QString key = db.Dialect == TSqlDialect::SQLite ? QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT")
+                                                              : QStringLiteral("INT NOT NULL AUTO_INCREMENT PRIMARY KEY");
+        return db.Exec(QStringLiteral("CREATE TABLE TestRows (id %1, owner_id INTEGER, name VARCHAR(255), flag INTEGER, amount DOUBLE)").arg(key));
     }
 
     // Rows straight from the database, bypassing the layer under test.
@@ -364,4 +304,4 @@ TEST_P(DatabaseAccess, ValuesAreBoundNeverSpliced)
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, DatabaseAccess, ::testing::Values(TBackend::SQLite, TBackend::MariaDB),
-                         [](const auto &info) { return info.param == TBackend::SQLite ? "SQLite" : "MariaDB"; });
+                         [](const auto &info) { return BackendName(info.param); });

@@ -5,6 +5,7 @@
 #include "TestSupport.h"
 
 #include <QTemporaryDir>
+#include <gtest/gtest.h>
 #include <functional>
 #include <memory>
 
@@ -26,6 +27,16 @@ public:
             s.Commit();
         }
         return ReadFileBytes(Path(name));
+    }
+
+    // A record of class T read from the given bytes; the reader must stop at its end.
+    template <class T> std::unique_ptr<T> ReadRecord(const QByteArray &bytes)
+    {
+        auto record = std::make_unique<T>();
+        auto in = Read(bytes);
+        record->LoadFromStream(in.get());
+        EXPECT_EQ(in->BytesLeft(), 0) << "the reader stopped at the record's end";
+        return record;
     }
 
     // A stream reading the given bytes.

@@ -11,6 +11,7 @@
 #include "QVAnalyses.h"
 #include "QVScoreSystem.h"
 #include "StreamFixture.h"
+#include "TestDatabases.h"
 #include "TestSupport.h"
 #include "UCommonDefs.h"
 #include "UCommonValues.h"
@@ -23,7 +24,6 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 
-#include <unistd.h>
 
 #include <variant>
 #include <vector>
@@ -367,92 +367,23 @@ TEST_F(ScoreSystemRegistry, NothingHappensWithoutTheRegistryObject)
 
 // ---- database form, on both database kinds
 
-enum class TBackend { SQLite, MariaDB };
-
-QString ReplaceOption(QString connection, const QString &name, const QString &value)
-{
-    QStringList parts = connection.split(QLatin1Char(';'), Qt::SkipEmptyParts);
-    for (QString &p : parts)
-        if (p.section(QLatin1Char('='), 0, 0).trimmed().compare(name, Qt::CaseInsensitive) == 0)
-            p = name + QLatin1Char('=') + value;
-    return parts.join(QLatin1Char(';'));
-}
-
 class ScoreSystemDatabase : public ::testing::TestWithParam<TBackend> {
 protected:
     QTemporaryDir dir;
     TUiHooksRecorder hooks;
-    QString mariaDbName;
-    const QString adminName = QStringLiteral("quorvina-scores-admin");
+    TScratchDatabase scratch;
     TSqlDialect dialect = TSqlDialect::SQLite;
 
     void SetUp() override
     {
-        QString connection;
-        if (GetParam() == TBackend::SQLite) {
-            const QString file = dir.filePath(QStringLiteral("scores.sqlite"));
-            {
-                QSqlDatabase db;
-                QString error;
-                ASSERT_TRUE(CreateSqliteFile(file, adminName, db, &error)) << error.toStdString();
-                ASSERT_TRUE(CreateDatabaseSchema(db, TSqlDialect::SQLite, &error)) << error.toStdString();
-                db.close();
-            }
-            QSqlDatabase::removeDatabase(adminName);
-            connection = QStringLiteral("Provider=SQLite;Data Source=") + file;
-        } else {
-            const QString server = qEnvironmentVariable("QUORVINA_TEST_MARIADB");
-            if (server.isEmpty()) {
-                if (qEnvironmentVariable("CI") == QLatin1String("true"))
-                    FAIL() << "MariaDB peer not running (QUORVINA_TEST_MARIADB is not set)";
-                GTEST_SKIP() << "no MariaDB peer (QUORVINA_TEST_MARIADB is not set)";
-            }
-            dialect = TSqlDialect::MariaDB;
-            mariaDbName = QStringLiteral("quorvina_scores_%1").arg(::getpid());
-            QString error;
-            auto params = ParseConnectionString(server, &error);
-            ASSERT_TRUE(params.has_value()) << error.toStdString();
-            {
-                QSqlDatabase db;
-                ASSERT_TRUE(OpenSqlConnection(*params, adminName, db, &error)) << error.toStdString();
-                QSqlQuery q(db);
-                q.exec(QStringLiteral("DROP DATABASE IF EXISTS `%1`").arg(mariaDbName));
-                ASSERT_TRUE(q.exec(QStringLiteral("CREATE DATABASE `%1`").arg(mariaDbName))) << q.lastError().text().toStdString();
-                db.close();
-            }
-            QSqlDatabase::removeDatabase(adminName);
-            connection = ReplaceOption(server, QStringLiteral("Database"), mariaDbName);
-            params = ParseConnectionString(connection, &error);
-            ASSERT_TRUE(params.has_value()) << error.toStdString();
-            {
-                QSqlDatabase db;
-                ASSERT_TRUE(OpenSqlConnection(*params, adminName, db, &error)) << error.toStdString();
-                ASSERT_TRUE(CreateDatabaseSchema(db, TSqlDialect::MariaDB, &error)) << error.toStdString();
-                db.close();
-            }
-            QSqlDatabase::removeDatabase(adminName);
-        }
+        QUORVINA_CREATE_SCRATCH_DATABASE(scratch, GetParam(), dir.filePath(QStringLiteral("scores.sqlite")),
+                                         QStringLiteral("quorvina_scores"));
+        dialect = scratch.Dialect;
         ASSERT_TRUE(CreateDataObjects());
-        ASSERT_TRUE(OpenConnection(dmDB.DBConnection.get(), connection)) << dmDB.DBConnection->LastError.toStdString();
+        ASSERT_TRUE(OpenConnection(dmDB.DBConnection.get(), scratch.ConnectionString)) << dmDB.DBConnection->LastError.toStdString();
     }
 
-    void TearDown() override
-    {
-        FreeDataObjects();
-        if (!mariaDbName.isEmpty()) {
-            QString error;
-            const auto params = ParseConnectionString(qEnvironmentVariable("QUORVINA_TEST_MARIADB"), &error);
-            {
-                QSqlDatabase db;
-                if (params && OpenSqlConnection(*params, adminName, db, &error)) {
-                    QSqlQuery q(db);
-                    q.exec(QStringLiteral("DROP DATABASE IF EXISTS `%1`").arg(mariaDbName));
-                    db.close();
-                }
-            }
-            QSqlDatabase::removeDatabase(adminName);
-        }
-    }
+    void TearDown() override { FreeDataObjects(); }
 
     QSqlDatabase Db() const { return QSqlDatabase::database(dmDB.DBConnection->Name(), false); }
 
@@ -697,6 +628,6 @@ TEST_P(ScoreSystemDatabase, OutcomeSavedWithTheOtherQueriesBusyKeepsItsOldMedium
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ScoreSystemDatabase, ::testing::Values(TBackend::SQLite, TBackend::MariaDB),
-                         [](const auto &info) { return info.param == TBackend::SQLite ? "SQLite" : "MariaDB"; });
+                         [](const auto &info) { return BackendName(info.param); });
 
 } // namespace

@@ -67,15 +67,6 @@ void FillSession(TSessionAccount &s)
     s.ComputerIP = QStringLiteral("127.0.0.1");
 }
 
-template <class T> std::unique_ptr<T> ReadBack(TStreamFiles &files, const QByteArray &bytes)
-{
-    auto record = std::make_unique<T>();
-    auto in = files.Read(bytes);
-    record->LoadFromStream(in.get());
-    EXPECT_EQ(in->BytesLeft(), 0) << "the reader stopped at the record's end";
-    return record;
-}
-
 } // namespace
 
 TEST(SessionRecords, AnswerRoundTripAgainstGoldenBytes)
@@ -89,7 +80,7 @@ TEST(SessionRecords, AnswerRoundTripAgainstGoldenBytes)
     // State comes after the expert's points, then the newer block with Demo.
     EXPECT_EQ(bytes.right(8 + 4 + 3), FromHex("00000000 0088c3c0 03000000 01 01 00"));
 
-    auto back = ReadBack<TUserAnswer>(files, bytes);
+    auto back = files.ReadRecord<TUserAnswer>(bytes);
     EXPECT_TRUE(back->IsEqual(&answer));
     EXPECT_EQ(back->State, 3);
     EXPECT_EQ(back->ExpertPoints, kNotRatedByExpert);
@@ -116,7 +107,7 @@ TEST(SessionRecords, SessionRoundTripAgainstGoldenBytes)
 
     TestTIDCache = {QStringLiteral("1-OTHER"), QStringLiteral("1-test")};
     TestFileCache = {QStringLiteral("other.test"), QStringLiteral("Demo/test.test")};
-    auto back = ReadBack<TSessionAccount>(files, bytes);
+    auto back = files.ReadRecord<TSessionAccount>(bytes);
     TestTIDCache.clear();
     TestFileCache.clear();
     EXPECT_TRUE(back->IsEqual(&session));
@@ -163,7 +154,7 @@ TEST(SessionRecords, OlderSessionForms)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        auto back = ReadBack<TSessionAccount>(files, c.bytes);
+        auto back = files.ReadRecord<TSessionAccount>(c.bytes);
         EXPECT_EQ(back->RealUsedQuestions, c.realUsed);
         EXPECT_EQ(back->TestCRC, c.crc);
         EXPECT_EQ(back->SessionCompleteness, c.completeness);
@@ -191,7 +182,7 @@ TEST(SessionRecords, PlaceholderIdentifierComesFromTheMomentOfCreation)
     stored.replace(1, id.size(), placeholder);
     stored[0] = char(placeholder.size());
     clock.NowValue = TDateTime::EncodeDateTime(2025, 1, 2, 3, 4, 5);
-    auto back = ReadBack<TSessionAccount>(files, stored);
+    auto back = files.ReadRecord<TSessionAccount>(stored);
     EXPECT_EQ(back->SID, QStringLiteral("0-250102030405-000000000000"));
 }
 
@@ -212,7 +203,7 @@ TEST(SessionRecords, IndexListsAreCutAtWholeWords)
     answer.UsedTips = longList;
     const QByteArray bytes = files.Write([&](auto &s) { answer.SaveToStream(&s); });
     EXPECT_EQ(answer.UsedTips, longList) << "memory keeps the full list";
-    EXPECT_EQ(ReadBack<TUserAnswer>(files, bytes)->UsedTips, cut);
+    EXPECT_EQ(files.ReadRecord<TUserAnswer>(bytes)->UsedTips, cut);
 }
 
 TEST(SessionRecords, RightAnswerPercent)
