@@ -1,0 +1,315 @@
+// The JSON form of a test and the two jobs of quorvina-testfile: every demo description
+// builds and dumps back to itself, a dumped file rebuilds to the same bytes, the writers'
+// normalisations are reported field by field, and bad descriptions are refused by name.
+
+#include "QVTestJson.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <gtest/gtest.h>
+
+using namespace quorvina;
+using namespace quorvina::testkit;
+
+namespace {
+
+QString DemoFolder()
+{
+    QDir root(QStringLiteral(QUORVINA_GOLDEN_DIR));
+    root.cdUp(); // tests
+    root.cdUp(); // the source root
+    return root.filePath(QStringLiteral("resources/demo-tests"));
+}
+
+QStringList DemoDescriptions()
+{
+    QStringList files;
+    const QDir dir(DemoFolder());
+    for (const QString &name : dir.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name))
+        files.append(dir.filePath(name));
+    return files;
+}
+
+QJsonObject ParseObject(const QByteArray &text)
+{
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(text, &error);
+    EXPECT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
+    return doc.object();
+}
+
+// The description as a dump gives it back: media names bare, pictures by their bytes.
+QJsonValue AsStored(const QJsonValue &v, const QString &folder)
+{
+    if (v.isArray()) {
+        QJsonArray a;
+        for (const QJsonValue &item : v.toArray())
+            a.append(AsStored(item, folder));
+        return a;
+    }
+    if (!v.isObject())
+        return v;
+    QJsonObject o;
+    const QJsonObject in = v.toObject();
+    for (auto it = in.begin(); it != in.end(); ++it) {
+        if (it.key() == QLatin1String("ItemName"))
+            o.insert(it.key(), QFileInfo(it.value().toString()).fileName());
+        else if (it.key() == QLatin1String("File"))
+            o.insert(QStringLiteral("Bytes"), QString::fromLatin1(ReadFileBytes(QDir(folder).filePath(it.value().toString())).toBase64()));
+        else
+            o.insert(it.key(), AsStored(it.value(), folder));
+    }
+    return o;
+}
+
+// The paths at which two JSON values differ ("" when they are equal).
+QStringList Differences(const QJsonValue &a, const QJsonValue &b, const QString &path = QStringLiteral("$"))
+{
+    QStringList out;
+    if (a.isObject() && b.isObject()) {
+        const QJsonObject x = a.toObject(), y = b.toObject();
+        QStringList keys = x.keys();
+        for (const QString &k : y.keys())
+            if (!x.contains(k))
+                keys.append(k);
+        for (const QString &k : keys)
+            out += Differences(x.value(k), y.value(k), path + QLatin1Char('.') + k);
+    } else if (a.isArray() && b.isArray() && a.toArray().size() == b.toArray().size()) {
+        for (qsizetype i = 0; i < a.toArray().size(); ++i)
+            out += Differences(a.toArray().at(i), b.toArray().at(i), path + QStringLiteral("[%1]").arg(i));
+    } else if (a != b) {
+        const auto shown = [](const QJsonValue &v) { return QString::fromUtf8(QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact)); };
+        out.append(path + QStringLiteral(": ") + shown(a) + QStringLiteral(" / ") + shown(b));
+    }
+    return out;
+}
+
+// The kinds of all questions of a description.
+QList<int> QuestionKinds(const QJsonObject &description)
+{
+    QList<int> kinds;
+    for (const QJsonValue &q : description.value(QStringLiteral("Questions")).toArray())
+        kinds.append(q.toObject().value(QStringLiteral("Kind")).toInt(0));
+    return kinds;
+}
+
+class TestJsonDemo : public ::testing::TestWithParam<QString> {
+protected:
+    QTemporaryDir dir;
+};
+
+TEST_P(TestJsonDemo, BuildsWithoutWarningsAndDumpsBackToTheDescription)
+{
+    const QString description = GetParam();
+    const QString out = dir.filePath(QStringLiteral("demo.test"));
+    const TTestJsonJob build = BuildTestFile(description, out);
+    ASSERT_TRUE(build.Ok) << build.Error.toStdString();
+    EXPECT_TRUE(build.Warnings.isEmpty()) << build.Warnings.join(QLatin1Char('\n')).toStdString();
+
+    const TTestJsonJob dump = DumpTestFile(out);
+    ASSERT_TRUE(dump.Ok) << dump.Error.toStdString();
+    QJsonObject dumped = ParseObject(dump.Output);
+    EXPECT_EQ(dumped.take(QStringLiteral("MediaFolder")).toString(), QFileInfo(dir.filePath(QStringLiteral("demo.files"))).absoluteFilePath());
+
+    const QJsonObject given = AsStored(ParseObject(ReadFileBytes(description)), DemoFolder()).toObject();
+    EXPECT_EQ(Differences(dumped, given), QStringList());
+}
+
+TEST_P(TestJsonDemo, DumpedFileRebuildsToTheSameBytesAndMedia)
+{
+    const QString first = dir.filePath(QStringLiteral("first.test"));
+    ASSERT_TRUE(BuildTestFile(GetParam(), first).Ok);
+    const TTestJsonJob dump = DumpTestFile(first);
+    ASSERT_TRUE(dump.Ok);
+    // The dump is kept elsewhere: its media are found through MediaFolder, not beside it.
+    QDir(dir.path()).mkpath(QStringLiteral("elsewhere"));
+    const QString dumpFile = dir.filePath(QStringLiteral("elsewhere/dump.json"));
+    WriteFileBytes(dumpFile, dump.Output);
+
+    const QString second = dir.filePath(QStringLiteral("second.test"));
+    const TTestJsonJob rebuild = BuildTestFile(dumpFile, second);
+    ASSERT_TRUE(rebuild.Ok) << rebuild.Error.toStdString();
+    EXPECT_TRUE(rebuild.Warnings.isEmpty()) << rebuild.Warnings.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(ReadFileBytes(first), ReadFileBytes(second));
+
+    const QDir firstMedia(dir.filePath(QStringLiteral("first.files")));
+    const QDir secondMedia(dir.filePath(QStringLiteral("second.files")));
+    EXPECT_EQ(firstMedia.entryList(QDir::Files), secondMedia.entryList(QDir::Files));
+    for (const QString &name : firstMedia.entryList(QDir::Files))
+        EXPECT_EQ(ReadFileBytes(firstMedia.filePath(name)), ReadFileBytes(secondMedia.filePath(name))) << name.toStdString();
+}
+
+TEST_P(TestJsonDemo, LoadsAsAUsableTestWithQuestionsToAsk)
+{
+    const QString out = dir.filePath(QStringLiteral("demo.test"));
+    ASSERT_TRUE(BuildTestFile(GetParam(), out).Ok);
+    TUiHooksRecorder hooks;
+    TTest test;
+    ASSERT_TRUE(test.LoadFromFile(out));
+    EXPECT_TRUE(test.IsValid);
+    EXPECT_GT(test.TestQuestionCount, 0);
+    EXPECT_GT(test.Questions->Count(), 0);
+    EXPECT_EQ(hooks.Count(QStringLiteral("warning")), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Demo, TestJsonDemo, ::testing::ValuesIn(DemoDescriptions()),
+                         [](const ::testing::TestParamInfo<QString> &info) {
+                             return QFileInfo(info.param).baseName().toStdString();
+                         });
+
+TEST(TestJsonDemoSet, CoversEveryQuestionKindAndTheRequiredFeatures)
+{
+    ASSERT_GE(DemoDescriptions().size(), 3);
+    QSet<int> evaluatedKinds, otherKinds;
+    bool drawnSection = false, timeLimit = false, scoreSystem = false, outcomes = false, picture = false, sound = false;
+    for (const QString &file : DemoDescriptions()) {
+        const QJsonObject d = ParseObject(ReadFileBytes(file));
+        const int testKind = d.value(QStringLiteral("TestKind")).toInt();
+        const bool evaluated = testKind >= 1 && testKind <= 4;
+        for (int kind : QuestionKinds(d))
+            (evaluated ? evaluatedKinds : otherKinds).insert(kind);
+        for (const QJsonValue &s : d.value(QStringLiteral("Sections")).toArray())
+            drawnSection |= s.toObject().value(QStringLiteral("UseAll")) == QJsonValue(false);
+        timeLimit |= d.value(QStringLiteral("HasTimeLimit")).toBool();
+        scoreSystem |= d.contains(QStringLiteral("ScoreSystem"));
+        outcomes |= d.contains(QStringLiteral("SectionSchemes")) || d.contains(QStringLiteral("Scheme"));
+        const QByteArray text = ReadFileBytes(file);
+        picture |= text.contains("\"Pictures\"");
+        sound |= text.contains(".wav\"");
+    }
+    for (int kind = 0; kind <= 11; ++kind)
+        EXPECT_TRUE(evaluatedKinds.contains(kind)) << "kind " << kind;
+    for (int kind = 12; kind <= 17; ++kind) {
+        EXPECT_TRUE(otherKinds.contains(kind)) << "kind " << kind;
+        EXPECT_FALSE(evaluatedKinds.contains(kind)) << "kind " << kind;
+    }
+    EXPECT_TRUE(drawnSection && timeLimit && scoreSystem && outcomes && picture && sound);
+}
+
+// ---- normalisations
+
+struct TNormalisation {
+    const char *Name;
+    const char *Json;    // a description (a minimal test plus the case)
+    const char *Warning; // a part of the one expected warning
+};
+
+class TestJsonNormalisation : public ::testing::TestWithParam<TNormalisation> {};
+
+TEST_P(TestJsonNormalisation, IsReportedOnceNamingTheField)
+{
+    QTemporaryDir dir;
+    WriteFileBytes(dir.filePath(QStringLiteral("pic.png")), QByteArray("not really a picture"));
+    QDir(dir.path()).mkpath(QStringLiteral("other"));
+    WriteFileBytes(dir.filePath(QStringLiteral("other/pic.png")), QByteArray("another picture"));
+    const TTestJsonJob job = BuildTestFileFromJson(GetParam().Json, dir.path(), dir.filePath(QStringLiteral("t.test")));
+    ASSERT_TRUE(job.Ok) << job.Error.toStdString();
+    ASSERT_EQ(job.Warnings.size(), 1) << job.Warnings.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(job.Warnings.first().contains(QString::fromUtf8(GetParam().Warning))) << job.Warnings.first().toStdString();
+}
+
+const TNormalisation kNormalisations[] = {
+    {"WrappedLinesJoined", R"({"Purpose": {"Text": "первая\r\nвторая"}})", "«Purpose.Text» записано как \"первая вторая\""},
+    {"BarInsideTypeOneLine", R"({"Purpose": {"TextType": 1, "Text": "a|b"}})", "каждый «|» читается как перевод строки"},
+    {"SectionDescriptionJoined", R"({"Sections": [{"Description": "a\nb"}]})", "«Sections[0].Description»"},
+    {"EmptyItemNameMakesTypeZero", R"({"Splash": {"ItemType": 1, "Caption": "x"}})", "пустое ItemName"},
+    {"KeyIndexBelowMinusOne", R"({"Questions": [{"Key": {"KeyKind": 1, "AnswerIndex": -5}}]})", "«Questions[0].Key"},
+    {"FlagsOfMaskMatchNotStored",
+     R"({"Questions": [{"Kind": 8, "Key": {"KeyKind": 5, "Limit": {"Text": "x", "MatchMode": 1, "CaseSensitive": true}}}]})",
+     "«Questions[0].Key.Limit.CaseSensitive» не записывается в файл, пока MatchMode не 0"},
+    {"TimeLimitWithoutFlag", R"({"Questions": [{"TimeLimit": 30}]})", "«Questions[0].TimeLimit» не записывается в файл, пока HasTimeLimit ложно"},
+    {"TestTimeLimitWithoutFlag", R"({"TimeLimit": "00:10:00"})", "«TimeLimit» не записывается"},
+    {"OutcomeEstimationOfAttest", R"({"TestKind": 1, "Scheme": {"SchemeKind": 3, "AnalyseItems": [{"IsAttest": true, "ResultEstimation": 4}]}})",
+     "«Scheme.AnalyseItems[0].ResultEstimation» не записывается в файл, пока IsAttest истинно"},
+    {"SchemeOfAnotherTestKind", R"({"TestKind": 3, "Scheme": {"SchemeKind": 1}})", "«Scheme» не записывается в файл, при TestKind 3"},
+    {"UseGlobalFeedbackSettingsTrue", R"({"UseGlobalFeedbackSettings": true})", "«UseGlobalFeedbackSettings» записывается как false"},
+    {"TextOutsideWindows1251", R"({"TestName": "日本"})", "вне кодировки Windows-1251"},
+    {"AttachmentRenamed",
+     R"({"Questions": [{"DataUnits": [{"ItemType": 1, "ItemName": "pic.png"}, {"ItemType": 1, "ItemName": "other/pic.png"}]}]})",
+     "«Questions[0].DataUnits[1].ItemName»: файл сохранен под именем «pic2.png»"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Writer, TestJsonNormalisation, ::testing::ValuesIn(kNormalisations),
+                         [](const ::testing::TestParamInfo<TNormalisation> &info) { return std::string(info.param.Name); });
+
+// ---- refused descriptions
+
+struct TRefusal {
+    const char *Name;
+    const char *Json;
+    const char *Message; // a part of the error
+};
+
+class TestJsonRefusal : public ::testing::TestWithParam<TRefusal> {};
+
+TEST_P(TestJsonRefusal, IsRefusedWithAMessageNamingTheProblem)
+{
+    QTemporaryDir dir;
+    const QString out = dir.filePath(QStringLiteral("t.test"));
+    const TTestJsonJob job = BuildTestFileFromJson(GetParam().Json, dir.path(), out);
+    EXPECT_FALSE(job.Ok);
+    EXPECT_TRUE(job.Error.contains(QString::fromUtf8(GetParam().Message))) << job.Error.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(out));
+}
+
+const TRefusal kRefusals[] = {
+    {"NotJson", R"({"TestName": )", "не является правильным JSON"},
+    {"NotAnObject", R"([1, 2])", "должно быть объектом JSON"},
+    {"UnknownTopField", R"({"TestNmae": "x"})", "поле «TestNmae»: неизвестное поле"},
+    {"UnknownNestedField", R"({"Questions": [{}, {"Key": {"KeyKnd": 1}}]})", "поле «Questions[1].Key.KeyKnd»: неизвестное поле"},
+    {"DerivedAnalysisKind", R"({"AnalysisKind": 1})", "поле «AnalysisKind»: неизвестное поле"},
+    {"StringForInteger", R"({"TestQuestionCount": "10"})", "поле «TestQuestionCount»: ожидается целое число"},
+    {"FractionForInteger", R"({"Sections": [{"DrawCount": 2.5}]})", "поле «Sections[0].DrawCount»: ожидается целое число"},
+    {"ByteOutOfRange", R"({"Questions": [{"Kind": 256}]})", "поле «Questions[0].Kind»: ожидается целое число от 0 до 255"},
+    {"NumberForBoolean", R"({"IsValid": 1})", "поле «IsValid»: ожидается true или false"},
+    {"NumberForString", R"({"TestName": 5})", "поле «TestName»: ожидается строка"},
+    {"ObjectForArray", R"({"Answers": {}})", "поле «Answers»: ожидается массив"},
+    {"BadDate", R"({"Created": "2024-02-30"})", "поле «Created»: ожидается дата"},
+    {"WrongKeptArrayLength", R"({"KeptIntegers": [1, 2]})", "поле «KeptIntegers»: ожидается массив из 10 элементов"},
+    {"UnsupportedVersion", R"({"Version": 14})", "поле «Version»"},
+    {"MissingMedia", R"({"Splash": {"ItemType": 1, "ItemName": "nowhere.png"}})", "поле «Splash.ItemName»: файл"},
+    {"MediaOutsideTheFolder", R"({"Splash": {"ItemType": 1, "ItemName": "../x.png"}})", "поле «Splash.ItemName»: имя файла"},
+    {"BadBase64", R"({"Instruction": {"TextType": 2, "Data": "@@@"}})", "поле «Instruction.Data»: неправильная строка Base64"},
+    {"PictureWithoutBytes", R"({"IntroText": {"Data": {"Html": "", "Pictures": [{"Name": "a"}]}}})", "поле «IntroText.Data.Pictures[0]»"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Description, TestJsonRefusal, ::testing::ValuesIn(kRefusals),
+                         [](const ::testing::TestParamInfo<TRefusal> &info) { return std::string(info.param.Name); });
+
+// ---- values the form must carry exactly
+
+TEST(TestJsonValues, DatesNumbersAndForeignDocumentsSurviveBuildAndDump)
+{
+    QTemporaryDir dir;
+    const QByteArray description = R"({
+        "Created": "2024-03-05T07:08:09.123", "Modified": 45000.123456789,
+        "KeptFloats": [0.1, -2.5, "NaN", 1e300, 0],
+        "KeptDateTimes": ["1899-12-29", "00:00:01", "00:00:00", "00:00:00", -0.25],
+        "Instruction": {"TextType": 2, "Text": "свой текст", "Data": "AAECAw=="},
+        "Questions": [{"Kind": 8, "Key": {"KeyKind": 5, "Limit": {"Kind": 3, "Condition": 1, "LowValue": 1.5, "HighValue": 2.25}}}]
+    })";
+    const QString out = dir.filePath(QStringLiteral("v.test"));
+    const TTestJsonJob build = BuildTestFileFromJson(description, dir.path(), out);
+    ASSERT_TRUE(build.Ok) << build.Error.toStdString();
+    EXPECT_TRUE(build.Warnings.isEmpty()) << build.Warnings.join(QLatin1Char('\n')).toStdString();
+    QJsonObject dumped = ParseObject(DumpTestFile(out).Output);
+    dumped.remove(QStringLiteral("MediaFolder"));
+    EXPECT_EQ(Differences(dumped, ParseObject(description)), QStringList());
+}
+
+TEST(TestJsonValues, DumpOfAForeignFileFails)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("x.test"));
+    WriteFileBytes(file, QByteArray("Norvane tesT and some more bytes to read"));
+    const TTestJsonJob dump = DumpTestFile(file);
+    EXPECT_FALSE(dump.Ok);
+    EXPECT_TRUE(dump.Error.contains(kNotATestMessage)) << dump.Error.toStdString();
+}
+
+} // namespace
