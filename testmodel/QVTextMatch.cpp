@@ -33,6 +33,82 @@ bool MatchFrom(QStringView text, QStringView mask)
     return m == mask.size();
 }
 
+// The expressions of the answer keys were written for an older engine. Its defaults and
+// two of its switches are bridged here onto PCRE2: "." also matches line breaks; Russian
+// letter ranges take the letters outside the alphabet's block ([а-я] also ё, [А-Я]
+// also Ё, [а-Я] every Russian letter), switched by (?r) and (?-r); (?g) and (?-g) make
+// quantifiers greedy or lazy. Other inline switches pass to PCRE2 as they are.
+QString TranslateExpression(const QString &key)
+{
+    QString out;
+    bool russianRanges = true;
+    bool inClass = false;
+    for (qsizetype i = 0; i < key.size(); ++i) {
+        const QChar c = key[i];
+        if (c == QLatin1Char('\\') && i + 1 < key.size()) {
+            out += c;
+            out += key[++i];
+            continue;
+        }
+        if (!inClass && c == QLatin1Char('(') && key.mid(i, 2) == QLatin1String("(?")) {
+            qsizetype end = i + 2;
+            while (end < key.size() && (key[end].isLetter() || key[end] == QLatin1Char('-')))
+                ++end;
+            if (end < key.size() && key[end] == QLatin1Char(')') && end > i + 2) {
+                QString passOn;
+                bool on = true;
+                for (qsizetype k = i + 2; k < end; ++k) {
+                    const QChar f = key[k];
+                    if (f == QLatin1Char('-'))
+                        on = false;
+                    else if (f == QLatin1Char('r'))
+                        russianRanges = on;
+                    else if (f == QLatin1Char('g'))
+                        passOn += on ? QStringLiteral("-U") : QStringLiteral("U");
+                    else
+                        passOn += on ? QString(f) : QLatin1Char('-') + f;
+                }
+                // Rebuild as PCRE2 wants it: the switches on, then "-" and the ones off.
+                QString plus, minus;
+                for (qsizetype k = 0; k < passOn.size(); ++k) {
+                    if (passOn[k] == QLatin1Char('-') && k + 1 < passOn.size())
+                        minus += passOn[++k];
+                    else
+                        plus += passOn[k];
+                }
+                if (!plus.isEmpty() || !minus.isEmpty())
+                    out += QStringLiteral("(?") + plus + (minus.isEmpty() ? QString() : QLatin1Char('-') + minus) + QLatin1Char(')');
+                i = end;
+                continue;
+            }
+        }
+        if (c == QLatin1Char('[') && !inClass) {
+            inClass = true;
+        } else if (c == QLatin1Char(']') && inClass) {
+            inClass = false;
+        } else if (inClass && russianRanges && i + 2 < key.size() && key[i + 1] == QLatin1Char('-')) {
+            const QChar low = c, high = key[i + 2];
+            if (low == QChar(0x0430) && high == QChar(0x044F)) { // а-я
+                out += QStringLiteral("а-яё");
+                i += 2;
+                continue;
+            }
+            if (low == QChar(0x0410) && high == QChar(0x042F)) { // А-Я
+                out += QStringLiteral("А-ЯЁ");
+                i += 2;
+                continue;
+            }
+            if (low == QChar(0x0430) && high == QChar(0x042F)) { // а-Я: every Russian letter
+                out += QStringLiteral("А-яЁё");
+                i += 2;
+                continue;
+            }
+        }
+        out += c;
+    }
+    return out;
+}
+
 } // namespace
 
 bool MatchesMask(const QString &text, const QString &mask, bool ignoreCase)
@@ -66,13 +142,15 @@ bool MatchText(const QString &answer, const QString &key, std::uint8_t mode, boo
     case 1:
         return MatchesMask(answer, key, !caseSensitive);
     case 2: {
-        // The engine's defaults: letter case respected, a match anywhere. An expression
-        // that does not compile, or a match the engine gives up on, is no match.
-        const QRegularExpression expression(key, QRegularExpression::UseUnicodePropertiesOption);
+        // Letter case respected unless (?i), a match anywhere. An empty expression, one that
+        // does not compile, and a match the engine gives up on (its match limit) are no match.
+        if (key.isEmpty())
+            return false;
+        const QRegularExpression expression(TranslateExpression(key), QRegularExpression::DotMatchesEverythingOption
+                                                                          | QRegularExpression::UseUnicodePropertiesOption);
         if (!expression.isValid())
             return false;
-        const QRegularExpressionMatch match = expression.match(answer);
-        return match.hasMatch();
+        return expression.match(answer).hasMatch();
     }
     default:
         return false;
