@@ -276,6 +276,8 @@ public:
     // joined by ";".
     void GetTestCRC(QString &signature) const;
     QString GetTestCRC() const;
+    // The questions of a session (see QVSelection.h): indices joined by ";".
+    void SelectQuestions(const QString &excluded, double percent, QString &out) const;
 
     // True when the person may take the test; shows its own refusal. No user: false,
     // without a message. A user with SkipRestrictionChecks: true, no check.
