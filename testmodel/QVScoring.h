@@ -1,0 +1,81 @@
+#pragma once
+// Answer scoring: how one answer of a session turns into points, the maximum the question
+// could have given, and the answer's state, under the effective score system.
+//
+// First the answer kind's own rule (kinds 1 to 11) gives points, maximum and state; then
+// the score-system type decides what counts:
+//   type 0 (question weight): points = Weight for a right answer, else 0; maximum = Weight;
+//   type 1 (general points):  (the general value of the state + tip penalty) x Weight;
+//                             maximum = ss_General_RightAnswerPoints x Weight;
+//   type 2 (values per kind): (kind points + tip penalty) x Weight; maximum x Weight;
+//   any other type:           the kind's points and maximum as they are.
+// The tip penalty (types 1 and 2) is, per word of UsedTips, the Cost of the question's tip
+// at that position times pa_TipUsingPoints; a word naming no tip adds nothing.
+//
+// Where a "Def" flag turns a wrong value into a penalty per option, the value's magnitude
+// is used, so a negative stored value never turns a penalty into a gain.
+
+#include "QVQuestions.h"
+#include "QVScoreSystem.h"
+#include "QVSessions.h"
+#include "UCommonValues.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+
+namespace quorvina {
+
+class TTest;
+
+// The states an answer can have (TAnswerState values).
+inline constexpr TAnswerState kAnswerUndetermined = 0;
+inline constexpr TAnswerState kAnswerRefused = 1;
+inline constexpr TAnswerState kAnswerRight = 2;
+inline constexpr TAnswerState kAnswerWrong = 3;
+
+// (The captions of the states are AnswerStateNames / AnswerStateName in QVDef.h.)
+
+// What ScoreAnswer yields.
+struct TAnswerScore {
+    double Points = 0;
+    double Maximum = 0;
+    TAnswerState State = kAnswerUndetermined;
+};
+
+// Scores one answer. Outputs start at 0 / 0 / state 0 on every call; when the question,
+// its key, the answer or the score system is missing they stay so and nothing else
+// happens. The answer kind taken is the answer's QuestionType. The test is not consulted
+// (it may be null); it is part of the signature as the owner of the questions.
+void ScoreAnswer(const TTest *test, const TQuestion *question, const TPredeterminedAnalyse *scoreSystem,
+                 TAnswerState &state, double &maximum, double &points, const TUserAnswer *answer);
+// The same, returning the three values.
+TAnswerScore ScoreAnswer(const TQuestion *question, const TPredeterminedAnalyse *scoreSystem,
+                         const TUserAnswer *answer);
+
+// Only the kind's own rule (before the score-system type, tip penalty and weight).
+TAnswerScore ScoreAnswerByKind(const TQuestion &question, const TPredeterminedAnalyse &scoreSystem,
+                               const TUserAnswer &answer);
+
+// The text rule shared by kinds 8 to 10: the text against the criterion's Text with
+// MatchText (mode, case and whole-text settings of `settings`, the key's main Limit; the
+// criterion's own settings when `settings` is null), then against the criterion's Synonyms
+// in order. Own text: value = right, true; first matching synonym: value = right x its
+// Weight, true; none: value = wrong, false. A missing criterion: value = wrong, false.
+bool MatchTextAnswer(const QString &answerText, const TNVLimit *criterion, double right, double wrong,
+                     double &value, const TNVLimit *settings = nullptr);
+
+// The tip penalty of an answer to a question: sum over the words of UsedTips of
+// Tips[word].Cost x pa_TipUsingPoints; words that are not a number or name no tip add 0.
+double TipPenalty(const TQuestion &question, const TPredeterminedAnalyse &scoreSystem, const TUserAnswer &answer);
+
+// Words of a ";"-joined list (maximal runs of characters other than ";"), from the left.
+QStringList SplitScoringWords(const QString &list);
+
+// points x 100 / maximum (0 when maximum is 0).
+double ScorePercent(double points, double maximum);
+// a >= t within the tolerance 1e-9 x max(1, |t|).
+bool ReachesThreshold(double value, double threshold);
+
+} // namespace quorvina

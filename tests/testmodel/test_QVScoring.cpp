@@ -1,0 +1,638 @@
+// Scoring of single answers: the rules per answer kind, the text rule, the score-system
+// types with tip costs and question weights, and the guarded corner cases.
+
+#include <gtest/gtest.h>
+
+#include "QVScoring.h"
+#include "QVTest.h"
+#include "QVTestJson.h"
+#include "TestSupport.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <functional>
+#include <limits>
+#include <utility>
+#include <vector>
+
+using namespace quorvina;
+
+namespace {
+
+using TSetup = std::function<void(TQuestion &, TUserAnswer &, TPredeterminedAnalyse &)>;
+
+struct Row {
+    const char *name;
+    int kind;
+    int type; // ss_ScoreSystemType
+    TSetup setup;
+    double points;
+    double maximum;
+    TAnswerState state;
+};
+
+void AddPair(TNVCollection<TDuplexInteger> &pairs, int v1, int v2)
+{
+    TDuplexInteger *p = pairs.Add();
+    p->Value1 = v1;
+    p->Value2 = v2;
+}
+
+TNVLimit *AddCriterion(TQuestion &q, const QString &text)
+{
+    TNVLimit *l = q.Key->Limits->Add();
+    l->Text = text;
+    return l;
+}
+
+void AddTip(TQuestion &q, double cost) { q.Tips->Add()->Cost = cost; }
+
+// A choice question: n options, key at `key`, the chosen option `chosen`.
+TSetup Choice(int n, int key, int chosen, std::function<void(TPredeterminedAnalyse &)> values = {})
+{
+    return [=](TQuestion &q, TUserAnswer &a, TPredeterminedAnalyse &ss) {
+        QStringList opts;
+        for (int i = 0; i < n; ++i)
+            opts << QString::number(10 + i);
+        q.AnswerList = opts.join(QLatin1Char(';'));
+        q.Key->KeyKind = 1;
+        q.Key->AnswerIndex = key;
+        a.AnswerID = chosen;
+        if (values)
+            values(ss);
+    };
+}
+
+TSetup Refused(TSetup inner)
+{
+    return [=](TQuestion &q, TUserAnswer &a, TPredeterminedAnalyse &ss) {
+        inner(q, a, ss);
+        a.IsRefused = true;
+    };
+}
+
+TSetup WithTips(TSetup inner, std::vector<double> costs, QString used, double weight = 1.0)
+{
+    return [=](TQuestion &q, TUserAnswer &a, TPredeterminedAnalyse &ss) {
+        inner(q, a, ss);
+        for (double c : costs)
+            AddTip(q, c);
+        a.UsedTips = used;
+        q.Weight = weight;
+    };
+}
+
+TSetup Weighted(TSetup inner, double weight)
+{
+    return [=](TQuestion &q, TUserAnswer &a, TPredeterminedAnalyse &ss) {
+        inner(q, a, ss);
+        q.Weight = weight;
+    };
+}
+
+// Several options: four options, key {0, 2}.
+TSetup Several(std::vector<int> chosen, std::function<void(TPredeterminedAnalyse &)> values = {})
+{
+    return [=](TQuestion &q, TUserAnswer &a, TPredeterminedAnalyse &ss) {
+        q.AnswerList = QStringLiteral("10;11;12;13");
+        q.Key->KeyKind = 2;
+        AddPair(*q.Key->Pairs, 0, -1);
+        AddPair(*q.Key->Pairs, 2, -1);
+        for (int c : chosen)
+            AddPair(*a.AnswerPairs, c, -1);
+        if (values)
+            values(ss);
+    };
+}
+
+// Order: options 10;20;30 (test answer indices); the right order is 20, 10, 30; key pairs
+// (option position, place). The answer gives (test answer index, place).
+TSetup Sequence(std::vector<std::pair<int, int>> answer, std::function<void(TPredeterminedAnalyse &)> values = {})
+{
+    return [=](TQuestion &q, TUserAnswer &a, TPredeterminedAnalyse &ss) {
+        q.AnswerList = QStringLiteral("10;20;30");
+        q.Key->KeyKind = 3;
+        AddPair(*q.Key->Pairs, 0, 1);
+        AddPair(*q.Key->Pairs, 1, 0);
+        AddPair(*q.Key->Pairs, 2, 2);
+        for (auto [v1, v2] : answer)
+            AddPair(*a.AnswerPairs, v1, v2);
+        if (values)
+            values(ss);
+    };
+}
+
+// Matching: two left items, three options; key cells (0, 1) and (1, 2).
+TSetup Matching(std::vector<std::pair<int, int>> answer, std::function<void(TPredeterminedAnalyse &)> values = {})
+{
+    return [=](TQuestion &q, TUserAnswer &a, TPredeterminedAnalyse &ss) {
+        q.LeftItems = QStringLiteral("1;2");
+        q.AnswerList = QStringLiteral("3;4;5");
+        q.Key->KeyKind = 4;
+        AddPair(*q.Key->Pairs, 0, 1);
+        AddPair(*q.Key->Pairs, 1, 2);
+        for (auto [v1, v2] : answer)
+            AddPair(*a.AnswerPairs, v1, v2);
+        if (values)
+            values(ss);
+    };
+}
+
+// One text: "Эверест", synonym "Джомолунгма" of weight 0.5.
+TSetup Text(QString typed, std::function<void(TNVLimit &)> limit = {})
+{
+    return [=](TQuestion &q, TUserAnswer &a, TPredeterminedAnalyse &) {
+        q.Key->KeyKind = 5;
+        q.Key->Limit->Text = QStringLiteral("Эверест");
+        TKeyWordSynonym *s = q.Key->Limit->Synonyms->Add();
+        s->Text = QStringLiteral("Джомолунгма");
+        s->Weight = 0.5;
+        if (limit)
+            limit(*q.Key->Limit);
+        a.AnswerText = typed;
+    };
+}
+
+// Key words: "Тихий" and "Атлантический" (the first criterion asks for letter case and the
+// whole text on its own; the key's main criterion decides).
+TSetup KeyWords(QString typed, std::function<void(TNVLimit &)> mainLimit = {})
+{
+    return [=](TQuestion &q, TUserAnswer &a, TPredeterminedAnalyse &) {
+        q.Key->KeyKind = 12;
+        q.Key->Limit->Kind = 0;
+        TNVLimit *c = AddCriterion(q, QStringLiteral("Тихий"));
+        c->CaseSensitive = true;
+        c->WholeText = true;
+        AddCriterion(q, QStringLiteral("Атлантический"));
+        if (mainLimit)
+            mainLimit(*q.Key->Limit);
+        a.AnswerText = typed;
+    };
+}
+
+// Words in order: "Евразия", "Африка", "Америка".
+TSetup WordSequence(QString typed, std::function<void(TPredeterminedAnalyse &)> values = {})
+{
+    return [=](TQuestion &q, TUserAnswer &a, TPredeterminedAnalyse &ss) {
+        q.Key->KeyKind = 12;
+        AddCriterion(q, QStringLiteral("Евразия"));
+        AddCriterion(q, QStringLiteral("Африка"));
+        AddCriterion(q, QStringLiteral("Америка"));
+        a.AnswerText = typed;
+        if (values)
+            values(ss);
+    };
+}
+
+TSetup Essay(QString text, double expert, TAnswerState stored)
+{
+    return [=](TQuestion &, TUserAnswer &a, TPredeterminedAnalyse &) {
+        a.AnswerText = text;
+        a.ExpertPoints = expert;
+        a.State = stored;
+    };
+}
+
+TSetup Nothing()
+{
+    return [](TQuestion &, TUserAnswer &, TPredeterminedAnalyse &) {};
+}
+
+TAnswerScore Run(const Row &row)
+{
+    TQuestion q;
+    q.Kind = TQuestionKind(row.kind);
+    TUserAnswer a;
+    a.QuestionType = std::uint8_t(row.kind);
+    TPredeterminedAnalyse ss;
+    ss.ss_ScoreSystemType = TScoreSystemType(row.type);
+    row.setup(q, a, ss);
+    return ScoreAnswer(&q, &ss, &a);
+}
+
+void CheckRows(const std::vector<Row> &rows)
+{
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const TAnswerScore r = Run(row);
+        EXPECT_DOUBLE_EQ(r.Points, row.points);
+        EXPECT_DOUBLE_EQ(r.Maximum, row.maximum);
+        EXPECT_EQ(int(r.State), int(row.state));
+    }
+}
+
+constexpr int T0 = 0, T1 = 1, T2 = 2;
+
+} // namespace
+
+TEST(AnswerScoring, ChoiceKindsWithValuesPerKind)
+{
+    CheckRows({
+        {"k1 right", 1, T2, Choice(4, 2, 2), 1, 1, 2},
+        {"k1 wrong", 1, T2, Choice(4, 2, 0), 0, 1, 3},
+        {"k1 refused", 1, T2, Refused(Choice(4, 2, 2)), 0, 1, 1},
+        {"k1 refused takes abstention", 1, T2,
+         Refused(Choice(4, 2, 2, [](auto &ss) { ss.pa_Abstention1 = 0.25; })), 0.25, 1, 1},
+        {"k1 right per option", 1, T2, Choice(4, 2, 2, [](auto &ss) { ss.pa_IsTrueAnsDef1 = true; }), 4, 4, 2},
+        {"k1 wrong per option", 1, T2,
+         Choice(4, 2, 1, [](auto &ss) { ss.pa_WrongAnsVal1 = 0.5; ss.pa_IsWrongAnsDef1 = true; }), -2, 1, 3},
+        {"k1 wrong value without flag", 1, T2, Choice(4, 2, 1, [](auto &ss) { ss.pa_WrongAnsVal1 = 0.5; }), 0.5, 1, 3},
+        {"k2 middle option abstains", 2, T2, Choice(3, 0, 1), 0, 1, 1},
+        {"k2 option 2 wrong", 2, T2, Choice(3, 0, 2), -1, 1, 3},
+        {"k2 right", 2, T2, Choice(3, 0, 0), 1, 1, 2},
+        {"k2 middle option as key is right", 2, T2, Choice(3, 1, 1), 1, 1, 2},
+        {"k2 middle abstention value", 2, T2, Choice(3, 2, 1, [](auto &ss) { ss.pa_Abstention2 = 0.3; }), 0.3, 1, 1},
+        {"k3 right", 3, T2, Choice(5, 0, 0), 1, 1, 2},
+        {"k3 one step", 3, T2, Choice(5, 0, 1), 0.5, 1, 3},
+        {"k3 middle", 3, T2, Choice(5, 0, 2), 0, 1, 1},
+        {"k3 three steps", 3, T2, Choice(5, 0, 3), -0.5, 1, 3},
+        {"k3 opposite", 3, T2, Choice(5, 0, 4), -1, 1, 3},
+        {"k3 two steps stays undetermined", 3, T2, Choice(5, 1, 3), 0, 1, 0},
+        {"k3 one step per option halved", 3, T2, Choice(5, 0, 1, [](auto &ss) { ss.pa_IsPartTrueAnsDef3 = true; }),
+         1.25, 1, 3},
+        {"k3 three steps per option halved", 3, T2,
+         Choice(5, 0, 3, [](auto &ss) { ss.pa_IsPartWrongAnsDef3 = true; }), -1.25, 1, 3},
+        {"k3 opposite per option", 3, T2, Choice(5, 0, 4, [](auto &ss) { ss.pa_IsWrongAnsDef3 = true; }), -5, 1, 3},
+        {"k3 right per option", 3, T2, Choice(5, 4, 4, [](auto &ss) { ss.pa_IsTrueAnsDef3 = true; }), 5, 5, 2},
+        {"k3 key at the end, one step", 3, T2, Choice(5, 4, 3), 0.5, 1, 3},
+        {"k3 refused", 3, T2, Refused(Choice(5, 0, 4)), 0, 1, 1},
+        {"k4 right", 4, T2, Choice(3, 1, 1, [](auto &ss) { ss.pa_TrueAnsVal4 = 2; }), 2, 2, 2},
+        {"k4 wrong", 4, T2, Choice(3, 1, 0), 0, 1, 3},
+        {"k4 option 1 is not abstention", 4, T2, Choice(3, 0, 1), 0, 1, 3},
+        {"k4 wrong per option", 4, T2,
+         Choice(3, 1, 0, [](auto &ss) { ss.pa_WrongAnsVal4 = 2; ss.pa_IsWrongAnsDef4 = true; }), -6, 1, 3},
+    });
+}
+
+TEST(AnswerScoring, MultiOptionKindsWithValuesPerKind)
+{
+    CheckRows({
+        {"k5 mixed", 5, T2, Several({0, 1}), -1, 2, 3},
+        {"k5 right", 5, T2, Several({2, 0}), 2, 2, 2},
+        {"k5 nothing chosen", 5, T2, Several({}), -2, 2, 3},
+        {"k5 neither counts when positive", 5, T2, Several({0, 2}, [](auto &ss) { ss.pa_EscWrongPosVal5 = 0.5; }),
+         3, 3, 2},
+        {"k5 neither not in maximum when negative", 5, T2,
+         Several({0, 2}, [](auto &ss) { ss.pa_EscWrongPosVal5 = -0.5; }), 1, 2, 2},
+        {"k5 refused", 5, T2, Refused(Several({0, 2})), 0, 2, 1},
+        {"k5 option beyond the list ignored", 5, T2, Several({0, 2, 7}), 2, 2, 2},
+        {"k6 right order", 6, T2, Sequence({{20, 0}, {10, 1}, {30, 2}}), 1, 1, 2},
+        {"k6 right order per option", 6, T2,
+         Sequence({{20, 0}, {10, 1}, {30, 2}}, [](auto &ss) { ss.pa_IsTrueSequenceDef6 = true; }), 3, 3, 2},
+        {"k6 wrong order", 6, T2, Sequence({{10, 0}, {20, 1}, {30, 2}}), 0, 1, 3},
+        {"k6 wrong order value", 6, T2,
+         Sequence({{10, 0}, {20, 1}, {30, 2}}, [](auto &ss) { ss.pa_WrongSequenceVal6 = 0.5; }), 0.5, 1, 3},
+        {"k6 wrong order per option", 6, T2,
+         Sequence({{10, 0}, {20, 1}, {30, 2}},
+                  [](auto &ss) { ss.pa_WrongSequenceVal6 = 1; ss.pa_IsWrongSequenceDef6 = true; }),
+         -3, 1, 3},
+        {"k6 answer pairs in any order", 6, T2, Sequence({{30, 2}, {10, 1}, {20, 0}}), 1, 1, 2},
+        {"k6 unknown identifiers are passed over", 6, T2, Sequence({{20, 0}, {99, 5}, {98, 7}}), 1, 1, 2},
+        {"k6 count differs", 6, T2, Sequence({{20, 0}, {10, 1}}), 0, 1, 0},
+        {"k6 no answer pairs", 6, T2, Sequence({}), 0, 1, 0},
+        {"k6 refused", 6, T2, Refused(Sequence({{20, 0}, {10, 1}, {30, 2}})), 0, 1, 1},
+        {"k7 right", 7, T2, Matching({{0, 1}, {1, 2}}), 2, 2, 2},
+        {"k7 one cell wrong", 7, T2, Matching({{0, 1}, {1, 0}}), -1, 2, 3},
+        {"k7 swapped cell", 7, T2, Matching({{1, 0}, {2, 1}}), -3, 2, 3},
+        {"k7 neither counts when positive", 7, T2,
+         Matching({{0, 1}, {1, 2}}, [](auto &ss) { ss.pa_EscWrongPosVal7 = 0.5; }), 4, 4, 2},
+        {"k7 refused", 7, T2, Refused(Matching({{0, 1}})), 0, 2, 1},
+    });
+}
+
+TEST(AnswerScoring, TextKindsWithValuesPerKind)
+{
+    CheckRows({
+        {"k8 own text, case ignored", 8, T2, Text(QStringLiteral("эВЕРЕСТ")), 1, 1, 2},
+        {"k8 synonym weight", 8, T2, Text(QStringLiteral("Джомолунгма")), 0.5, 1, 2},
+        {"k8 no match", 8, T2, Text(QStringLiteral("Монблан")), -1, 1, 3},
+        {"k8 case required", 8, T2, Text(QStringLiteral("эверест"), [](auto &l) { l.CaseSensitive = true; }), -1, 1, 3},
+        {"k8 part of the text", 8, T2,
+         Text(QStringLiteral("гора Эверест высока"), [](auto &l) { l.WholeText = false; }), 1, 1, 2},
+        {"k8 mask", 8, T2, Text(QStringLiteral("Эверестик"), [](auto &l) { l.MatchMode = 1; l.Text = QStringLiteral("Эвер*"); }),
+         1, 1, 2},
+        {"k8 refused", 8, T2, Refused(Text(QStringLiteral("Эверест"))), 0, 1, 1},
+        {"k9 all words any order", 9, T2, KeyWords(QStringLiteral("атлантический;тихий")), 2, 2, 2},
+        {"k9 one missing", 9, T2, KeyWords(QStringLiteral("тихий;Индийский")), 0, 2, 3},
+        {"k9 nothing typed", 9, T2, KeyWords(QString()), -2, 2, 3},
+        {"k9 main criterion settings rule", 9, T2,
+         KeyWords(QStringLiteral("Тихий океан;Атлантический океан"), [](auto &l) { l.WholeText = false; }), 2, 2, 2},
+        {"k9 main criterion case rule", 9, T2,
+         KeyWords(QStringLiteral("Тихий;атлантический"), [](auto &l) { l.CaseSensitive = true; }), 0, 2, 3},
+        {"k9 refused", 9, T2, Refused(KeyWords(QStringLiteral("Тихий"))), 0, 2, 1},
+        {"k10 right", 10, T2, WordSequence(QStringLiteral("евразия;Африка;АМЕРИКА")), 3, 3, 2},
+        {"k10 two words of three", 10, T2, WordSequence(QStringLiteral("Евразия;Африка")), -3, 3, 3},
+        {"k10 wrong order", 10, T2, WordSequence(QStringLiteral("Африка;Евразия;Америка")), -3, 3, 3},
+        {"k10 extra words ignored", 10, T2, WordSequence(QStringLiteral("Евразия;Африка;Америка;Антарктида")), 3, 3, 2},
+        {"k10 right value without flag", 10, T2,
+         WordSequence(QStringLiteral("Евразия;Африка;Америка"),
+                      [](auto &ss) { ss.pa_IsTrueSequenceDef10 = false; ss.pa_TrueSequenceVal10 = 2; }),
+         2, 2, 2},
+        {"k10 wrong value without flag", 10, T2,
+         WordSequence(QStringLiteral("Евразия"), [](auto &ss) { ss.pa_IsWrongSequenceDef10 = false; }), 1, 3, 3},
+        {"k10 refused", 10, T2, Refused(WordSequence(QStringLiteral("Евразия;Африка;Америка"))), 0, 3, 1},
+        {"k11 not rated", 11, T2, Essay(QStringLiteral("текст"), kNotRatedByExpert, 0), 0, 10, 0},
+        {"k11 rated", 11, T2, Essay(QStringLiteral("текст"), 7, 2), 7, 10, 2},
+        {"k11 stored state kept", 11, T2, Essay(QStringLiteral("текст"), 3, 3), 3, 10, 3},
+        {"k11 empty essay", 11, T2, Essay(QString(), 7, 2), 0, 10, 1},
+        {"k11 refused", 11, T2, Refused(Essay(QStringLiteral("текст"), 7, 2)), 0, 10, 1},
+        {"k0 no rule", 0, T2, Choice(3, 0, 0), 0, 0, 0},
+        {"k12 no rule", 12, T2, Choice(3, 0, 0), 0, 0, 0},
+    });
+}
+
+TEST(AnswerScoring, QuestionWeightType)
+{
+    CheckRows({
+        {"k1 right weight 2", 1, T0, Weighted(Choice(4, 1, 1), 2), 2, 2, 2},
+        {"k1 refused weight 2", 1, T0, Weighted(Refused(Choice(4, 1, 1)), 2), 0, 2, 1},
+        {"k1 wrong weight 2", 1, T0, Weighted(Choice(4, 1, 0), 2), 0, 2, 3},
+        {"k1 tips cost nothing", 1, T0, WithTips(Choice(4, 1, 1), {1, 2}, QStringLiteral("0;1"), 2), 2, 2, 2},
+        {"k2 abstention", 2, T0, Choice(3, 0, 1), 0, 1, 1},
+        {"k3 one step is not right", 3, T0, Choice(5, 0, 1), 0, 1, 3},
+        {"k4 right", 4, T0, Choice(3, 2, 2), 1, 1, 2},
+        {"k5 right", 5, T0, Weighted(Several({0, 2}), 1.5), 1.5, 1.5, 2},
+        {"k5 mixed", 5, T0, Several({0}), 0, 1, 3},
+        {"k6 right", 6, T0, Sequence({{20, 0}, {10, 1}, {30, 2}}), 1, 1, 2},
+        {"k6 count differs", 6, T0, Sequence({{20, 0}}), 0, 1, 0},
+        {"k7 right", 7, T0, Matching({{0, 1}, {1, 2}}), 1, 1, 2},
+        {"k8 synonym", 8, T0, Text(QStringLiteral("Джомолунгма")), 1, 1, 2},
+        {"k9 one missing", 9, T0, KeyWords(QStringLiteral("тихий")), 0, 1, 3},
+        {"k10 right", 10, T0, Weighted(WordSequence(QStringLiteral("Евразия;Африка;Америка")), 3), 3, 3, 2},
+        {"k11 rated right", 11, T0, Essay(QStringLiteral("текст"), 9, 2), 1, 1, 2},
+        {"k12 no rule", 12, T0, Weighted(Nothing(), 2), 0, 2, 0},
+    });
+}
+
+TEST(AnswerScoring, GeneralPointsType)
+{
+    const auto general = [](TSetup inner) {
+        return [=](TQuestion &q, TUserAnswer &a, TPredeterminedAnalyse &ss) {
+            inner(q, a, ss);
+            ss.ss_General_NoAnswerPoints = 0.25;
+            ss.ss_General_RightAnswerPoints = 3;
+            ss.ss_General_WrongAnswerPoints = -1;
+        };
+    };
+    CheckRows({
+        {"k1 right with one tip", 1, T1, WithTips(Choice(4, 1, 1), {1}, QStringLiteral("0")), 0.5, 1, 2},
+        {"k1 wrong with one tip", 1, T1, WithTips(Choice(4, 1, 0), {1}, QStringLiteral("0")), -0.5, 1, 3},
+        {"k1 right, defaults", 1, T1, Choice(4, 1, 1), 1, 1, 2},
+        {"k1 right, weighted", 1, T1, general(Weighted(Choice(4, 1, 1), 2)), 6, 6, 2},
+        {"k1 wrong, weighted", 1, T1, general(Weighted(Choice(4, 1, 0), 2)), -2, 6, 3},
+        {"k1 refused, weighted", 1, T1, general(Weighted(Refused(Choice(4, 1, 1)), 2)), 0.5, 6, 1},
+        {"k2 abstention", 2, T1, general(Choice(3, 0, 1)), 0.25, 3, 1},
+        {"k3 undetermined", 3, T1, general(Choice(5, 1, 3)), 0.25, 3, 0},
+        {"k3 middle abstains", 3, T1, general(Choice(5, 1, 2)), 0.25, 3, 1},
+        {"k4 wrong", 4, T1, general(Choice(3, 1, 2)), -1, 3, 3},
+        {"k5 mixed", 5, T1, general(Several({0, 1})), -1, 3, 3},
+        {"k6 right", 6, T1, general(Sequence({{20, 0}, {10, 1}, {30, 2}})), 3, 3, 2},
+        {"k7 wrong", 7, T1, general(Matching({{0, 2}, {1, 2}})), -1, 3, 3},
+        {"k8 right", 8, T1, general(Text(QStringLiteral("Эверест"))), 3, 3, 2},
+        {"k9 right", 9, T1, general(KeyWords(QStringLiteral("Тихий;Атлантический"))), 3, 3, 2},
+        {"k10 wrong", 10, T1, general(WordSequence(QStringLiteral("Евразия"))), -1, 3, 3},
+        {"k11 not rated", 11, T1, general(Essay(QStringLiteral("текст"), kNotRatedByExpert, 0)), 0.25, 3, 0},
+        {"k12 no rule with tip", 12, T1, general(WithTips(Nothing(), {2}, QStringLiteral("0"), 2)), -1.5, 6, 0},
+    });
+}
+
+TEST(AnswerScoring, ValuesPerKindTypeAddsTipsAndWeight)
+{
+    CheckRows({
+        {"two tips, weight 2", 1, T2, WithTips(Choice(4, 1, 1), {1, 2}, QStringLiteral("0;1"), 2), -1, 2, 2},
+        {"same tip twice", 1, T2, WithTips(Choice(4, 1, 1), {1}, QStringLiteral("0;0")), 0, 1, 2},
+        {"tip cost on a wrong answer", 2, T2, WithTips(Choice(3, 0, 2), {0.5}, QStringLiteral("0")), -1.25, 1, 3},
+        {"tip price from the score system", 5, T2,
+         WithTips(Several({0, 2}, [](auto &ss) { ss.pa_TipUsingPoints = -0.1; }), {2}, QStringLiteral("0"), 3), 5.4, 6,
+         2},
+        {"weighted maximum of an essay", 11, T2, Weighted(Essay(QStringLiteral("текст"), 4, 2), 0.5), 2, 5, 2},
+        {"other type: kind values only", 1, 7,
+         WithTips(Choice(4, 1, 1, [](auto &ss) { ss.pa_IsTrueAnsDef1 = true; }), {1}, QStringLiteral("0"), 3), 4, 4, 2},
+    });
+}
+
+TEST(AnswerScoring, NoOptionChosenNeverMatchesTheKey)
+{
+    CheckRows({
+        {"k1 none against key -1", 1, T2, Choice(3, -1, -1), 0, 1, 3},
+        {"k1 none with wrong value", 1, T2, Choice(3, -1, -1, [](auto &ss) { ss.pa_WrongAnsVal1 = -0.5; }), -0.5, 1, 3},
+        {"k2 none against key -1", 2, T2, Choice(3, -1, -1), -1, 1, 3},
+        {"k4 none against key -1", 4, T2, Choice(3, -1, -1), 0, 1, 3},
+        {"k3 none against key -1", 3, T2, Choice(5, -1, -1), 0, 1, 0},
+        {"k3 none one step from key 0", 3, T2, Choice(5, 0, -1), 0, 1, 0},
+        {"k1 none refused keeps abstention", 1, T2,
+         Refused(Choice(3, -1, -1, [](auto &ss) { ss.pa_Abstention1 = 0.5; })), 0.5, 1, 1},
+        {"k3 none refused", 3, T2, Refused(Choice(5, -1, -1)), 0, 1, 1},
+        {"k1 none, general points", 1, T1, Choice(3, -1, -1), 0, 1, 3},
+        {"k1 none, question weight", 1, T0, Choice(3, -1, -1), 0, 1, 3},
+    });
+}
+
+TEST(AnswerScoring, PenaltyFlagsUseTheMagnitude)
+{
+    CheckRows({
+        {"k1 negative wrong per option", 1, T2,
+         Choice(3, 0, 2, [](auto &ss) { ss.pa_WrongAnsVal1 = -2; ss.pa_IsWrongAnsDef1 = true; }), -6, 1, 3},
+        {"k2 negative wrong per option", 2, T2, Choice(3, 0, 2, [](auto &ss) { ss.pa_IsWrongAnsDef2 = true; }), -3, 1, 3},
+        {"k3 negative opposite per option", 3, T2, Choice(5, 0, 4, [](auto &ss) { ss.pa_IsWrongAnsDef3 = true; }), -5, 1,
+         3},
+        {"k3 positive three steps per option", 3, T2,
+         Choice(5, 0, 3, [](auto &ss) { ss.pa_PartWrongAnsVal3 = 0.5; ss.pa_IsPartWrongAnsDef3 = true; }), -1.25, 1, 3},
+        {"k4 negative wrong per option", 4, T2,
+         Choice(3, 0, 2, [](auto &ss) { ss.pa_WrongAnsVal4 = -1; ss.pa_IsWrongAnsDef4 = true; }), -3, 1, 3},
+        {"k6 negative wrong order per option", 6, T2,
+         Sequence({{10, 0}, {20, 1}, {30, 2}},
+                  [](auto &ss) { ss.pa_WrongSequenceVal6 = -2; ss.pa_IsWrongSequenceDef6 = true; }),
+         -6, 1, 3},
+        {"k10 negative wrong value per word", 10, T2,
+         WordSequence(QStringLiteral("Евразия;Америка"), [](auto &ss) { ss.pa_WrongSequenceVal10 = -1; }), -3, 3, 3},
+        {"k3 negative wrong without flag stays", 3, T2, Choice(5, 4, 0), -1, 1, 3},
+        {"k6 negative wrong without flag stays", 6, T2,
+         Sequence({{10, 0}, {20, 1}, {30, 2}}, [](auto &ss) { ss.pa_WrongSequenceVal6 = -2; }), -2, 1, 3},
+        {"k10 negative wrong without flag stays", 10, T2,
+         WordSequence(QStringLiteral("Евразия"),
+                      [](auto &ss) { ss.pa_WrongSequenceVal10 = -1; ss.pa_IsWrongSequenceDef10 = false; }),
+         -1, 3, 3},
+    });
+}
+
+TEST(AnswerScoring, IndicesOutOfRange)
+{
+    constexpr int big = std::numeric_limits<std::int32_t>::max();
+    constexpr int small = std::numeric_limits<std::int32_t>::min();
+    CheckRows({
+        {"tip beyond the list", 1, T2, WithTips(Choice(3, 0, 0), {1}, QStringLiteral("5")), 1, 1, 2},
+        {"negative tip", 1, T2, WithTips(Choice(3, 0, 0), {1}, QStringLiteral("-1")), 1, 1, 2},
+        {"tip that is no number", 1, T2, WithTips(Choice(3, 0, 0), {1}, QStringLiteral("x;0")), 0.5, 1, 2},
+        {"tips without tips", 1, T1, WithTips(Choice(3, 0, 0), {}, QStringLiteral("0;1;2")), 1, 1, 2},
+        {"empty tip words", 1, T2, WithTips(Choice(3, 0, 0), {1}, QStringLiteral(";;0;")), 0.5, 1, 2},
+        {"k1 option beyond the list", 1, T2, Choice(3, 0, 9), 0, 1, 3},
+        {"k1 option and key beyond the list", 1, T2, Choice(3, 9, 9), 1, 1, 2},
+        {"k2 option beyond the list", 2, T2, Choice(3, 0, 7), -1, 1, 3},
+        {"k3 far option", 3, T2, Choice(5, 0, 9), 0, 1, 0},
+        {"k3 option four beyond", 3, T2, Choice(5, 0, -4), -1, 1, 3},
+        {"k3 extreme distance", 3, T2, Choice(5, small, big), 0, 1, 0},
+        {"k3 extreme distance reversed", 3, T2, Choice(5, big, small), 0, 1, 0},
+        {"k7 cells beyond the grid ignored", 7, T2, Matching({{0, 1}, {1, 2}, {5, 9}, {-1, -1}}), 2, 2, 2},
+    });
+}
+
+TEST(AnswerScoring, MissingInputsLeaveZeros)
+{
+    TQuestion q;
+    q.Kind = 1;
+    q.AnswerList = QStringLiteral("1;2");
+    q.Key->AnswerIndex = 0;
+    TUserAnswer a;
+    a.QuestionType = 1;
+    a.AnswerID = 0;
+    TPredeterminedAnalyse ss;
+
+    TAnswerState state = 9;
+    double maximum = 9, points = 9;
+    ScoreAnswer(nullptr, &q, &ss, state, maximum, points, &a);
+    EXPECT_EQ(int(state), 2);
+    EXPECT_DOUBLE_EQ(points, 1);
+    EXPECT_DOUBLE_EQ(maximum, 1);
+
+    for (int which = 0; which < 3; ++which) {
+        state = 9;
+        maximum = points = 9;
+        ScoreAnswer(nullptr, which == 0 ? nullptr : &q, which == 1 ? nullptr : &ss, state, maximum, points,
+                    which == 2 ? nullptr : &a);
+        EXPECT_EQ(int(state), 0) << which;
+        EXPECT_DOUBLE_EQ(points, 0) << which;
+        EXPECT_DOUBLE_EQ(maximum, 0) << which;
+    }
+    q.Key.reset();
+    const TAnswerScore r = ScoreAnswer(&q, &ss, &a);
+    EXPECT_EQ(int(r.State), 0);
+    EXPECT_DOUBLE_EQ(r.Points, 0);
+    EXPECT_DOUBLE_EQ(r.Maximum, 0);
+}
+
+TEST(AnswerScoring, KindComesFromTheAnswer)
+{
+    TQuestion q;
+    q.Kind = 1;
+    q.AnswerList = QStringLiteral("1;2;3");
+    q.Key->AnswerIndex = 0;
+    TUserAnswer a;
+    a.QuestionType = 2;
+    a.AnswerID = 1;
+    TPredeterminedAnalyse ss;
+    ss.ss_ScoreSystemType = TScoreSystemType::AnswerKindValues;
+    const TAnswerScore r = ScoreAnswer(&q, &ss, &a);
+    EXPECT_EQ(int(r.State), 1);
+    EXPECT_DOUBLE_EQ(r.Points, 0);
+}
+
+TEST(AnswerScoring, TextRule)
+{
+    TNVLimit crit;
+    crit.Text = QStringLiteral("Москва");
+    TKeyWordSynonym *s1 = crit.Synonyms->Add();
+    s1->Text = QStringLiteral("Moscow");
+    s1->Weight = 0.8;
+    TKeyWordSynonym *s2 = crit.Synonyms->Add();
+    s2->Text = QStringLiteral("moscow");
+    s2->Weight = 0.1;
+    double v = 0;
+    EXPECT_TRUE(MatchTextAnswer(QStringLiteral("москва"), &crit, 2, -3, v));
+    EXPECT_DOUBLE_EQ(v, 2);
+    EXPECT_TRUE(MatchTextAnswer(QStringLiteral("MOSCOW"), &crit, 2, -3, v));
+    EXPECT_DOUBLE_EQ(v, 1.6); // the first synonym that matches
+    EXPECT_FALSE(MatchTextAnswer(QStringLiteral("Париж"), &crit, 2, -3, v));
+    EXPECT_DOUBLE_EQ(v, -3);
+
+    TNVLimit settings;
+    settings.CaseSensitive = true;
+    EXPECT_TRUE(MatchTextAnswer(QStringLiteral("moscow"), &crit, 2, -3, v, &settings));
+    EXPECT_DOUBLE_EQ(v, 0.2);
+    EXPECT_FALSE(MatchTextAnswer(QStringLiteral("москва"), &crit, 2, -3, v, &settings));
+    settings.CaseSensitive = false;
+    settings.WholeText = false;
+    EXPECT_TRUE(MatchTextAnswer(QStringLiteral("город Москва"), &crit, 2, -3, v, &settings));
+    settings.MatchMode = 2;
+    crit.Text = QStringLiteral("^Мо.*а$");
+    EXPECT_TRUE(MatchTextAnswer(QStringLiteral("Москва"), &crit, 2, -3, v, &settings));
+    settings.MatchMode = 3;
+    EXPECT_FALSE(MatchTextAnswer(QStringLiteral("Москва"), &crit, 2, -3, v, &settings));
+    EXPECT_FALSE(MatchTextAnswer(QStringLiteral("Москва"), nullptr, 2, -3, v));
+    EXPECT_DOUBLE_EQ(v, -3);
+}
+
+TEST(AnswerScoring, TipPenaltyAndWords)
+{
+    TQuestion q;
+    AddTip(q, 1);
+    AddTip(q, 3);
+    TUserAnswer a;
+    TPredeterminedAnalyse ss;
+    a.UsedTips = QStringLiteral("1;0");
+    EXPECT_DOUBLE_EQ(TipPenalty(q, ss, a), -2);
+    a.UsedTips = QStringLiteral("2;abc;-5");
+    EXPECT_DOUBLE_EQ(TipPenalty(q, ss, a), 0);
+    a.UsedTips.clear();
+    EXPECT_DOUBLE_EQ(TipPenalty(q, ss, a), 0);
+    EXPECT_EQ(SplitScoringWords(QStringLiteral(";a;;b;")), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+}
+
+TEST(AnswerScoring, PercentAndThreshold)
+{
+    EXPECT_DOUBLE_EQ(ScorePercent(7, 10), 70);
+    EXPECT_DOUBLE_EQ(ScorePercent(-1, 4), -25);
+    EXPECT_DOUBLE_EQ(ScorePercent(3, 0), 0);
+    // 0.7 / 1 x 100 is 70.00000000000001 or 69.99999999999999 depending on order
+    EXPECT_TRUE(ReachesThreshold(ScorePercent(0.1 + 0.6, 1), 70));
+    EXPECT_TRUE(ReachesThreshold(70 - 5e-8, 70));
+    EXPECT_FALSE(ReachesThreshold(70 - 1e-6, 70));
+    EXPECT_TRUE(ReachesThreshold(1 - 5e-10, 1));
+    EXPECT_TRUE(ReachesThreshold(-5e-10, 0));
+    EXPECT_FALSE(ReachesThreshold(-2e-9, 0));
+}
+
+TEST(AnswerScoring, DemoGeographyTextQuestions)
+{
+    const QString path = QFileInfo(QStringLiteral(__FILE__)).absolutePath() +
+                         QStringLiteral("/../../resources/demo-tests/geography.json");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << qPrintable(path);
+    const QJsonObject json = QJsonDocument::fromJson(file.readAll()).object();
+    TTest test;
+    QStringList warnings;
+    TestFromJson(json, test, QFileInfo(path).absolutePath(), warnings);
+    TPredeterminedAnalyse ss;
+    ss.ss_ScoreSystemType = TScoreSystemType::AnswerKindValues;
+    int seen = 0;
+    for (int i = 0; i < test.Questions->Count(); ++i) {
+        const TQuestion *q = test.Questions->Items(i);
+        if (q->Kind < 8 || q->Kind > 10)
+            continue;
+        ++seen;
+        TUserAnswer a;
+        a.QuestionType = q->Kind;
+        QStringList words;
+        if (q->Kind == 8) {
+            words << q->Key->Limit->Text;
+        } else {
+            EXPECT_EQ(q->Key->KeyKind, 12);
+            for (int k = 0; k < q->Key->Limits->Count(); ++k)
+                words << q->Key->Limits->Items(k)->Text.toUpper();
+            if (q->Kind == 9)
+                std::reverse(words.begin(), words.end());
+        }
+        a.AnswerText = words.join(QLatin1Char(';'));
+        TAnswerScore r = ScoreAnswer(q, &ss, &a);
+        EXPECT_EQ(int(r.State), 2) << q->Kind;
+        EXPECT_GT(r.Points, 0) << q->Kind;
+        EXPECT_DOUBLE_EQ(r.Points, r.Maximum) << q->Kind;
+        a.AnswerText = QStringLiteral("неверно");
+        r = ScoreAnswer(q, &ss, &a);
+        EXPECT_EQ(int(r.State), 3) << q->Kind;
+    }
+    EXPECT_EQ(seen, 3);
+}
