@@ -1,0 +1,116 @@
+// Scoring and evaluating a session of 5,000 questions by the score system (every answer
+// scored, the totals, the pass level), beside the baseline of one plain pass over the same
+// answers (summing the chosen option of every answer). Prints the time per session of each
+// and the ratio evaluation / baseline.
+
+#include <benchmark/benchmark.h>
+
+#include "QVEvaluation.h"
+#include "QVQuestions.h"
+#include "QVSessions.h"
+#include "QVTest.h"
+#include "UPeople.h"
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+
+using namespace quorvina;
+
+namespace {
+
+constexpr int kQuestions = 5000;
+
+struct TSession {
+    TTest Test;
+    TNVCollection<TUserAnswer> Answers;
+    TUser Person;
+    QString Used; // presentation order: the questions reversed
+};
+
+TSession &Session()
+{
+    static std::unique_ptr<TSession> session;
+    if (session)
+        return *session;
+    session = std::make_unique<TSession>();
+    TTest &t = session->Test;
+    t.SetTestKind(3);
+    t.ScoreSystem->ss_ScoreSystemType = TScoreSystemType::AnswerKindValues;
+    t.ScoreSystem->pa_UsePercentRating = true;
+    QStringList used;
+    for (int i = 0; i < kQuestions; ++i) {
+        TQuestion *q = t.Questions->Add();
+        q->Kind = 1;
+        q->AnswerList = QStringLiteral("%1;%2;%3;%4").arg(4 * i).arg(4 * i + 1).arg(4 * i + 2).arg(4 * i + 3);
+        q->Key->KeyKind = 1;
+        q->Key->AnswerIndex = i % 4;
+        used.append(QString::number(kQuestions - 1 - i));
+    }
+    session->Used = used.join(QLatin1Char(';'));
+    for (int p = 0; p < kQuestions; ++p) {
+        TUserAnswer *a = session->Answers.Add();
+        a->IsChoosen = true;
+        a->QuestionType = 1;
+        a->AnswerID = (p * 7) % 4;
+    }
+    return *session;
+}
+
+void BM_Evaluation_ScoreAndEvaluate(benchmark::State &state)
+{
+    TSession &s = Session();
+    for (auto _ : state) {
+        const bool ok = EvaluateTest(s.Test, &s.Answers, &s.Person, s.Used);
+        benchmark::DoNotOptimize(ok);
+        benchmark::DoNotOptimize(s.Test.Result->ResultEstimation);
+    }
+    state.SetItemsProcessed(state.iterations() * kQuestions);
+}
+
+void BM_Evaluation_Baseline_PlainPass(benchmark::State &state)
+{
+    TSession &s = Session();
+    for (auto _ : state) {
+        long long sum = 0;
+        for (int i = 0; i < s.Answers.Count(); ++i)
+            sum += s.Answers.Items(i)->AnswerID;
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * kQuestions);
+}
+
+BENCHMARK(BM_Evaluation_Baseline_PlainPass)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+BENCHMARK(BM_Evaluation_ScoreAndEvaluate)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+
+// Keeps each run's time per session so the summary can put figure and baseline side by side.
+class TSummaryReporter : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> Microseconds;
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run &run : runs)
+            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
+                Microseconds[run.run_name.function_name] = run.GetAdjustedRealTime() * 1e6
+                    / benchmark::GetTimeUnitMultiplier(run.time_unit);
+    }
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    TSummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const std::string eval = "BM_Evaluation_ScoreAndEvaluate";
+    const std::string base = "BM_Evaluation_Baseline_PlainPass";
+    if (reporter.Microseconds.count(eval) && reporter.Microseconds.count(base))
+        std::printf("Session of %d questions: %10.1f us scored and evaluated, baseline plain pass %8.1f us, ratio %.1f\n",
+                    kQuestions, reporter.Microseconds[eval], reporter.Microseconds[base],
+                    reporter.Microseconds[eval] / reporter.Microseconds[base]);
+    benchmark::Shutdown();
+    return 0;
+}
