@@ -3,6 +3,8 @@
 // answers (summing the chosen option of every answer). Prints the time per session of each
 // and the ratio evaluation / baseline.
 
+#include "BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include "QVEvaluation.h"
@@ -84,26 +86,12 @@ void BM_Evaluation_Baseline_PlainPass(benchmark::State &state)
 BENCHMARK(BM_Evaluation_Baseline_PlainPass)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 BENCHMARK(BM_Evaluation_ScoreAndEvaluate)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 
-// Keeps each run's time per session so the summary can put figure and baseline side by side.
-class TSummaryReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> Microseconds;
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs)
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                Microseconds[run.run_name.function_name] = run.GetAdjustedRealTime() * 1e6
-                    / benchmark::GetTimeUnitMultiplier(run.time_unit);
-    }
-};
-
 } // namespace
 
 int main(int argc, char **argv)
 {
     benchmark::Initialize(&argc, argv);
-    TSummaryReporter reporter;
+    quorvina::bench::TSummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const std::string eval = "BM_Evaluation_ScoreAndEvaluate";
     const std::string base = "BM_Evaluation_Baseline_PlainPass";

@@ -2,6 +2,8 @@
 // pass-phrase mode of test files, beside the baseline of reading and deciphering the same
 // bytes without parsing them. Prints MB/s for each and the ratio parse / baseline.
 
+#include "BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include "NVStream.h"
@@ -105,27 +107,12 @@ BENCHMARK(BM_Mode101_Parse)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Mode1_Baseline_ReadDecipher)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Mode1_Parse)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// Keeps each run's throughput so the summary can put figure and baseline side by side.
-class TSummaryReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> MBps;
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs) {
-            const auto it = run.counters.find("bytes_per_second");
-            if (it != run.counters.end())
-                MBps[run.run_name.function_name] = it->second.value / 1e6;
-        }
-    }
-};
-
 } // namespace
 
 int main(int argc, char **argv)
 {
     benchmark::Initialize(&argc, argv);
-    TSummaryReporter reporter;
+    quorvina::bench::TSummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     for (const char *mode : {"Mode101", "Mode1"}) {
         const std::string parse = std::string("BM_") + mode + "_Parse";

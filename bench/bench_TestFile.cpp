@@ -3,6 +3,8 @@
 // (open, read the section, decipher). Prints MB/s of the file for each and the ratio
 // load / baseline.
 
+#include "BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include "NVStream.h"
@@ -21,21 +23,6 @@ using namespace quorvina;
 namespace {
 
 constexpr int kQuestionCount = 2000;
-
-// Message boxes and the cursor do nothing while measuring.
-class TQuietHooks : public IUiHooks {
-public:
-    void Beep() override {}
-    void ShowMessage(TMessageKind, const QString &, const QString &) override {}
-    bool AskYesNo(const QString &, const QString &, bool d) override { return d; }
-    void BeginWaitCursor() override {}
-    void EndWaitCursor() override {}
-    void ProgressBegin(const QString &, int) override {}
-    void ProgressStep() override {}
-    void ProgressSetPosition(int) override {}
-    void ProgressEnd() override {}
-    void ProcessMessages() override {}
-};
 
 QTemporaryDir &Dir()
 {
@@ -113,29 +100,14 @@ void BM_TestFile_Baseline_ReadDecipher(benchmark::State &state)
 BENCHMARK(BM_TestFile_Baseline_ReadDecipher)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_TestFile_Load)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// Keeps each run's throughput so the summary can put figure and baseline side by side.
-class TSummaryReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> MBps;
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs) {
-            const auto it = run.counters.find("bytes_per_second");
-            if (it != run.counters.end())
-                MBps[run.run_name.function_name] = it->second.value / 1e6;
-        }
-    }
-};
-
 } // namespace
 
 int main(int argc, char **argv)
 {
-    static TQuietHooks hooks;
+    static TSilentUiHooks hooks;
     SetUiHooks(&hooks);
     benchmark::Initialize(&argc, argv);
-    TSummaryReporter reporter;
+    quorvina::bench::TSummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const std::string load = "BM_TestFile_Load";
     const std::string base = "BM_TestFile_Baseline_ReadDecipher";

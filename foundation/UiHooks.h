@@ -40,6 +40,22 @@ public:
     virtual void ProcessMessages() = 0;
 };
 
+// Hooks that show nothing and take every default button (benchmarks, fuzzing, tools that
+// report by their exit code).
+class TSilentUiHooks : public IUiHooks {
+public:
+    void Beep() override {}
+    void ShowMessage(TMessageKind, const QString &, const QString &) override {}
+    bool AskYesNo(const QString &, const QString &, bool defaultYes) override { return defaultYes; }
+    void BeginWaitCursor() override {}
+    void EndWaitCursor() override {}
+    void ProgressBegin(const QString &, int) override {}
+    void ProgressStep() override {}
+    void ProgressSetPosition(int) override {}
+    void ProgressEnd() override {}
+    void ProcessMessages() override {}
+};
+
 // The hooks in force; never null (a default that writes to standard error stands in).
 IUiHooks &UiHooks();
 // Installs hooks (not owned); nullptr restores the default.

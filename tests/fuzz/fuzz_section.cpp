@@ -5,6 +5,7 @@
 // section's own bytes then drive which fields are read. Every input must end in a value
 // or in the stream's own error, never in a crash, a hang or unbounded memory.
 
+#include "FuzzSupport.h"
 #include "NVErrors.h"
 #include "NVStream.h"
 #include "UCommonTypes.h"
@@ -41,9 +42,7 @@ const int kModes[] = {smPassPhrase1, smXorMaskA, smXorMaskB, smPassPhrase2, 0};
 
 QString InputPath()
 {
-    // Memory-backed when the system has it: every run writes the input to a file.
-    static const QString folder = QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm") : QDir::tempPath();
-    static const QString path = QDir(folder).filePath(QStringLiteral("quorvina-fuzz-%1.dat").arg(::getpid()));
+    static const QString path = quorvina::fuzz::InputPath(QStringLiteral(".dat"));
     return path;
 }
 

@@ -10,6 +10,7 @@
 // must end in a result or in the reader's own error (ENVError), never in a crash, a hang
 // or unbounded memory.
 
+#include "FuzzSupport.h"
 #include "NVErrors.h"
 #include "NVStream.h"
 #include "QVTest.h"
@@ -28,26 +29,9 @@ using namespace quorvina;
 
 namespace {
 
-// Message boxes and the cursor do nothing: the reader's warnings are expected outcomes.
-class TSilentHooks : public IUiHooks {
-public:
-    void Beep() override {}
-    void ShowMessage(TMessageKind, const QString &, const QString &) override {}
-    bool AskYesNo(const QString &, const QString &, bool defaultYes) override { return defaultYes; }
-    void BeginWaitCursor() override {}
-    void EndWaitCursor() override {}
-    void ProgressBegin(const QString &, int) override {}
-    void ProgressStep() override {}
-    void ProgressSetPosition(int) override {}
-    void ProgressEnd() override {}
-    void ProcessMessages() override {}
-};
-
 QString InputPath()
 {
-    // Memory-backed when the system has it: every run writes the input to a file.
-    static const QString folder = QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm") : QDir::tempPath();
-    static const QString path = QDir(folder).filePath(QStringLiteral("quorvina-fuzz-%1.test").arg(::getpid()));
+    static const QString path = quorvina::fuzz::InputPath(QStringLiteral(".test"));
     return path;
 }
 
@@ -83,7 +67,7 @@ void WriteWrapped(const QByteArray &body, int level, std::int32_t version, bool 
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    static TSilentHooks hooks;
+    static TSilentUiHooks hooks;
     SetUiHooks(&hooks);
     if (size < 1)
         return 0;
