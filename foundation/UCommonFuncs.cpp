@@ -111,6 +111,8 @@ void AppendWithSeparator(QString &text, const QString &item, const QString &sepa
     text = text.isEmpty() ? item : text + separator + item;
 }
 
+QStringList IndexListWords(const QString &list) { return list.split(QLatin1Char(';'), Qt::SkipEmptyParts); }
+
 QStringList SplitLines(const QString &text)
 {
     QStringList lines;

@@ -33,6 +33,9 @@ std::int32_t TimeToSeconds(TDateTime moment);
 // Whole months between the date and today (whole days / 30.4375, fraction dropped) / 12.
 double AgeInYears(TDateTime birthDate);
 void AppendWithSeparator(QString &text, const QString &item, const QString &separator);
+// The words of an index list ("3;10;;12"): the maximal runs of characters other than ";"
+// (an empty run is no word), in order.
+QStringList IndexListWords(const QString &list);
 // The lines of a text as a string list splits them: at CR, LF or CR LF; a final line
 // break does not make an empty last line.
 QStringList SplitLines(const QString &text);

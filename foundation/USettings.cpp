@@ -2,6 +2,7 @@
 
 #include "NVIdentifiers.h"
 #include "NVProtectedSecret.h"
+#include "UCommonFuncs.h"
 #include "UCommonTypes.h"
 #include "UProductInfo.h"
 #include "UiHooks.h"
@@ -126,7 +127,7 @@ QString ProtectedSecretsLostMessage()
 std::array<std::int32_t, 12> ParseOddGridColorDelta(const QString &text)
 {
     std::array<std::int32_t, 12> table = TAppSettings{}.OddGridColorDeltas;
-    const QStringList words = text.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    const QStringList words = IndexListWords(text);
     for (qsizetype i = 0; i < words.size() && i < 12; ++i) {
         bool ok = false;
         const int value = words[i].trimmed().toInt(&ok);

@@ -19,7 +19,6 @@ namespace {
 const QString kCrLf = QStringLiteral("\r\n");
 constexpr int kEssayKind = 11;
 
-double Tolerance(double threshold) { return 1e-9 * std::max(1.0, std::fabs(threshold)); }
 
 // The words of an index list (maximal runs of characters other than ";") as numbers;
 // false when a word is not a number. Scans the text in place, without copies.
@@ -100,9 +99,6 @@ TSectionResult &ResetResult(TTestResult &result)
 
 } // namespace
 
-bool EvalAtLeast(double value, double threshold) { return value >= threshold - Tolerance(threshold); }
-bool EvalAtMost(double value, double threshold) { return value <= threshold + Tolerance(threshold); }
-double EvalPercent(double points, double maximum) { return maximum != 0 ? points * 100.0 / maximum : 0.0; }
 
 bool OutcomeAppliesTo(const TAnalyseItem &outcome, const TUser *person)
 {
@@ -206,7 +202,7 @@ bool EvaluateTest(TTest &test, TNVCollection<TUserAnswer> *answers, const TUser 
             result.MaxPossiblePoint = maximum;
             result.ResultFormulation = formulation;
             result.ResultDescription->Text = description;
-            result.ResultEstimation = EvalPercent(points, maximum);
+            result.ResultEstimation = PercentOf(points, maximum);
         } else if (mode >= 6 && mode <= 10 && !description.isEmpty()) {
             QString text = result.ResultDescription->Text + QStringLiteral(" ") + kCrLf + QStringLiteral(" ") + kCrLf;
             if (mode == 6)
@@ -262,7 +258,7 @@ bool EvaluateByScoreSystem(TTest &test, TNVCollection<TUserAnswer> *answers, con
         totalPoints = 0;
 
     const double percent = totalMaximum > 0 ? totalPoints * 100.0 / totalMaximum : 0.0;
-    result->CertRes = EvalAtLeast(percent, scoreSystem->pa_PassLevel);
+    result->CertRes = AtLeast(percent, scoreSystem->pa_PassLevel);
 
     bool taken = false;
     if (scoreSystem->pa_UsePercentRating) {
@@ -279,7 +275,7 @@ bool EvaluateByScoreSystem(TTest &test, TNVCollection<TUserAnswer> *answers, con
             const TAnalyseItem &outcome = *items.Items(i);
             if (!OutcomeAppliesTo(outcome, person))
                 continue;
-            if (totalMaximum != 0 && EvalAtLeast(totalPoints / totalMaximum, outcome.PresCoeff)) {
+            if (totalMaximum != 0 && AtLeast(totalPoints / totalMaximum, outcome.PresCoeff)) {
                 TakeOutcome(*result, outcome, totalPoints, totalMaximum, i == 0 || i == items.Count() - 1);
                 taken = true;
             }
@@ -375,9 +371,9 @@ bool EvaluateByScheme(TTest &test, TNVCollection<TUserAnswer> *answers, const TU
             continue;
         bool passes;
         if (kind == 1)
-            passes = EvalAtLeast(points, outcome.IntervalMin) && EvalAtMost(points, outcome.IntervalMax);
+            passes = AtLeast(points, outcome.IntervalMin) && AtMost(points, outcome.IntervalMax);
         else
-            passes = maximum != 0 && EvalAtLeast(points / maximum, outcome.PresCoeff);
+            passes = maximum != 0 && AtLeast(points / maximum, outcome.PresCoeff);
         if (passes) {
             TakeOutcome(*result, outcome, points, maximum, i == 0 || i == items.Count() - 1);
             return true;
@@ -416,7 +412,7 @@ bool EvaluateFinalAnalysis(TTest &test, TNVCollection<TUserAnswer> *answers, con
         case 3: points = sumPoints / k; maximum = sumMaximum / k; break;
         default: break;
         }
-        passes = EvalAtLeast(points, finalAnalyse->IntervalMin) && EvalAtMost(points, finalAnalyse->IntervalMax);
+        passes = AtLeast(points, finalAnalyse->IntervalMin) && AtMost(points, finalAnalyse->IntervalMax);
         estimation = points;
     } else if (finalAnalyse->FinalKind == 1) {
         const int itemCount = finalAnalyse->CombItems.Count();
@@ -436,12 +432,12 @@ bool EvaluateFinalAnalysis(TTest &test, TNVCollection<TUserAnswer> *answers, con
             case 2: value = s->ResultEstimation; break;
             default: known = false; break;
             }
-            if (known && EvalAtLeast(value, item->MinValue) && EvalAtMost(value, item->MaxValue))
+            if (known && AtLeast(value, item->MinValue) && AtMost(value, item->MaxValue))
                 ++met;
         }
         points = met;
         maximum = itemCount;
-        passes = EvalAtLeast(double(met) / itemCount, finalAnalyse->PresCoeff);
+        passes = AtLeast(double(met) / itemCount, finalAnalyse->PresCoeff);
         estimation = double(met) * 100.0 / itemCount;
     } else {
         return false;

@@ -27,6 +27,7 @@
 //
 // Nothing is reported; a false result leaves the result record partly written.
 
+#include "QVThresholds.h"
 #include "QVScoreSystem.h"
 #include "QVSessions.h"
 
@@ -57,11 +58,6 @@ inline const QString kProfileOverallTitle = QStringLiteral(" Совокупна�
 // The set of section positions PickExtremeScales chooses (positions 0 to 255).
 using TScaleSet = std::bitset<256>;
 
-// a >= t and a <= t within the tolerance above.
-bool EvalAtLeast(double value, double threshold);
-bool EvalAtMost(double value, double threshold);
-// points x 100 / maximum; 0 when the maximum is 0.
-double EvalPercent(double points, double maximum);
 
 // True when the outcome's sex and age limits let the person in (a missing person: false).
 bool OutcomeAppliesTo(const TAnalyseItem &outcome, const TUser *person);

@@ -175,7 +175,7 @@ TAnswerScore ScoreSequence(const TQuestion &q, const TPredeterminedAnalyse &ss, 
 TAnswerScore ScoreMatching(const TQuestion &q, const TPredeterminedAnalyse &ss, const TUserAnswer &a, int n)
 {
     TAnswerScore r;
-    const int m = int(SplitScoringWords(q.LeftItems).size());
+    const int m = int(IndexListWords(q.LeftItems).size());
     const int keyCount = CountOf(q.Key->Pairs.get());
     r.Maximum = keyCount * ss.pa_TruePosVal7;
     if (ss.pa_EscWrongPosVal7 > 0)
@@ -235,7 +235,7 @@ TAnswerScore ScoreKeyWords(const TQuestion &q, const TPredeterminedAnalyse &ss, 
         return r;
     }
     const TNVLimit *settings = q.Key->Limit.get();
-    const QStringList words = SplitScoringWords(a.AnswerText);
+    const QStringList words = IndexListWords(a.AnswerText);
     bool fault = false;
     for (int k = 0; k < c; ++k) {
         bool found = false;
@@ -268,7 +268,7 @@ TAnswerScore ScoreWordSequence(const TQuestion &q, const TPredeterminedAnalyse &
         return r;
     }
     const TNVLimit *settings = q.Key->Limit.get();
-    const QStringList words = SplitScoringWords(a.AnswerText);
+    const QStringList words = IndexListWords(a.AnswerText);
     double sum = 0;
     for (int i = 0; i < c; ++i) {
         double value = 0;
@@ -303,7 +303,6 @@ TAnswerScore ScoreEssay(const TPredeterminedAnalyse &ss, const TUserAnswer &a)
 
 } // namespace
 
-QStringList SplitScoringWords(const QString &list) { return list.split(QLatin1Char(';'), Qt::SkipEmptyParts); }
 
 bool MatchTextAnswer(const QString &answerText, const TNVLimit *criterion, double right, double wrong,
                      double &value, const TNVLimit *settings)
@@ -332,7 +331,7 @@ double TipPenalty(const TQuestion &question, const TPredeterminedAnalyse &scoreS
     double p = 0;
     const TNVCollection<TTip> *tips = question.Tips.get();
     const int count = CountOf(tips);
-    for (const QString &word : SplitScoringWords(answer.UsedTips)) {
+    for (const QString &word : IndexListWords(answer.UsedTips)) {
         bool ok = false;
         const int index = word.trimmed().toInt(&ok);
         if (!ok || index < 0 || index >= count)
@@ -346,7 +345,7 @@ TAnswerScore ScoreAnswerByKind(const TQuestion &question, const TPredeterminedAn
                                const TUserAnswer &answer)
 {
     const int kind = answer.QuestionType;
-    const int n = int(SplitScoringWords(question.AnswerList).size());
+    const int n = int(IndexListWords(question.AnswerList).size());
     switch (kind) {
     case 1:
     case 2:
@@ -410,12 +409,5 @@ void ScoreAnswer(const TTest *, const TQuestion *question, const TPredeterminedA
     points = r.Points;
 }
 
-double ScorePercent(double points, double maximum) { return maximum == 0 ? 0 : points * 100 / maximum; }
-
-bool ReachesThreshold(double value, double threshold)
-{
-    const double tol = 1e-9 * std::max(1.0, std::fabs(threshold));
-    return value >= threshold - tol;
-}
 
 } // namespace quorvina

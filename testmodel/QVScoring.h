@@ -15,6 +15,8 @@
 // Where a "Def" flag turns a wrong value into a penalty per option, the value's magnitude
 // is used, so a negative stored value never turns a penalty into a gain.
 
+#include "QVThresholds.h"
+#include "UCommonFuncs.h"
 #include "QVQuestions.h"
 #include "QVScoreSystem.h"
 #include "QVSessions.h"
@@ -70,12 +72,6 @@ bool MatchTextAnswer(const QString &answerText, const TNVLimit *criterion, doubl
 // Tips[word].Cost x pa_TipUsingPoints; words that are not a number or name no tip add 0.
 double TipPenalty(const TQuestion &question, const TPredeterminedAnalyse &scoreSystem, const TUserAnswer &answer);
 
-// Words of a ";"-joined list (maximal runs of characters other than ";"), from the left.
-QStringList SplitScoringWords(const QString &list);
 
-// points x 100 / maximum (0 when maximum is 0).
-double ScorePercent(double points, double maximum);
-// a >= t within the tolerance 1e-9 x max(1, |t|).
-bool ReachesThreshold(double value, double threshold);
 
 } // namespace quorvina

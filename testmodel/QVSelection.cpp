@@ -15,8 +15,6 @@ namespace quorvina {
 
 namespace {
 
-double Tolerance(double t) { return 1e-9 * std::max(1.0, std::fabs(t)); }
-
 // The growing result: its words in order and, for look-ups, as a set.
 class TOrderList {
 public:
@@ -35,7 +33,7 @@ private:
 
 bool TakesAll(const TSection &section)
 {
-    return section.UseAll || section.DrawCount >= SelectionWords(section.QuestionList).size();
+    return section.UseAll || section.DrawCount >= IndexListWords(section.QuestionList).size();
 }
 
 // One word drawn from words: up to kSelectionDrawTries tries, stopping at the first word
@@ -57,11 +55,7 @@ QString DrawWord(const QStringList &words, const TOrderList &out, const QSet<QSt
 
 } // namespace
 
-QStringList SelectionWords(const QString &list) { return list.split(QLatin1Char(';'), Qt::SkipEmptyParts); }
 
-bool PercentAtLeast(double a, double t) { return a >= t - Tolerance(t); }
-
-bool PercentAtMost(double a, double t) { return a <= t + Tolerance(t); }
 
 int ChooseBranch(const TPreliminaryEstimate &estimate, double percent)
 {
@@ -70,7 +64,7 @@ int ChooseBranch(const TPreliminaryEstimate &estimate, double percent)
         return -1;
     for (int i = 0; i < count; ++i) {
         const TPEBranch *branch = estimate.Branches.Items(i);
-        if (PercentAtLeast(percent, branch->MinPercent) && PercentAtMost(percent, branch->MaxPercent))
+        if (AtLeast(percent, branch->MinPercent) && AtMost(percent, branch->MaxPercent))
             return i;
     }
     return 0;
@@ -105,14 +99,14 @@ void SelectQuestions(const TTest &test, const QString &excluded, double percent,
         } else {
             for (int i = 0; i < sectionCount; ++i)
                 range.push_back(i);
-            for (const QString &word : SelectionWords(excluded))
+            for (const QString &word : IndexListWords(excluded))
                 excludedWords.insert(word);
             if (estimate.Phase == 2) {
                 const int branch = ChooseBranch(estimate, percent);
                 if (branch < 0)
                     return;
                 filtered = true;
-                for (const QString &word : SelectionWords(estimate.Branches.Items(branch)->Sections))
+                for (const QString &word : IndexListWords(estimate.Branches.Items(branch)->Sections))
                     branchSections.insert(word);
             }
         }
@@ -139,7 +133,7 @@ void SelectQuestions(const TTest &test, const QString &excluded, double percent,
         const TSection &section = *sections.Items(i);
         if (!section.UseAll)
             continue;
-        for (const QString &word : SelectionWords(section.QuestionList))
+        for (const QString &word : IndexListWords(section.QuestionList))
             if (!list.Contains(word))
                 list.Append(word);
     }
@@ -149,7 +143,7 @@ void SelectQuestions(const TTest &test, const QString &excluded, double percent,
         const TSection &section = *sections.Items(i);
         if (section.UseAll)
             continue;
-        const QStringList words = SelectionWords(section.QuestionList);
+        const QStringList words = IndexListWords(section.QuestionList);
         const qsizetype n = words.size();
         const qsizetype g = std::clamp<qsizetype>(qsizetype(section.DrawCount), 0, n);
         if (g == 0)

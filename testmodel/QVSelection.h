@@ -18,6 +18,8 @@
 //     draws: after 10,000 rejected tries the last rejected word is taken, even though it
 //     is already listed or excluded.
 
+#include "QVThresholds.h"
+#include "UCommonFuncs.h"
 #include <QString>
 #include <QStringList>
 
@@ -31,14 +33,7 @@ class TPreliminaryEstimate;
 // The number of tries a draw makes before it takes a rejected word.
 inline constexpr int kSelectionDrawTries = 10000;
 
-// The words of an index list: the maximal runs of characters other than ";" (an empty
-// run is no word), in order.
-QStringList SelectionWords(const QString &list);
 
-// a >= t with the tolerance: a >= t - 1e-9 x max(1, |t|).
-bool PercentAtLeast(double a, double t);
-// a <= t with the tolerance: a <= t + 1e-9 x max(1, |t|).
-bool PercentAtMost(double a, double t);
 
 // The index of the branch the main phase uses for percent: the first branch whose
 // percent >= MinPercent and percent <= MaxPercent (inclusive, the tolerance taken from

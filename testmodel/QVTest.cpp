@@ -56,7 +56,7 @@ QString FillFirst(QString text, const QString &value)
 // The shortest decimal form of a number (7.5, 18, 0.25).
 QString ShortestNumber(double value) { return FormatNumber(value, 400); }
 
-int WordCount(const QString &list) { return int(list.split(QLatin1Char(';'), Qt::SkipEmptyParts).size()); }
+int WordCount(const QString &list) { return int(IndexListWords(list).size()); }
 
 } // namespace
 

@@ -578,21 +578,21 @@ TEST(AnswerScoring, TipPenaltyAndWords)
     EXPECT_DOUBLE_EQ(TipPenalty(q, ss, a), 0);
     a.UsedTips.clear();
     EXPECT_DOUBLE_EQ(TipPenalty(q, ss, a), 0);
-    EXPECT_EQ(SplitScoringWords(QStringLiteral(";a;;b;")), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+    EXPECT_EQ(IndexListWords(QStringLiteral(";a;;b;")), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
 }
 
 TEST(AnswerScoring, PercentAndThreshold)
 {
-    EXPECT_DOUBLE_EQ(ScorePercent(7, 10), 70);
-    EXPECT_DOUBLE_EQ(ScorePercent(-1, 4), -25);
-    EXPECT_DOUBLE_EQ(ScorePercent(3, 0), 0);
+    EXPECT_DOUBLE_EQ(PercentOf(7, 10), 70);
+    EXPECT_DOUBLE_EQ(PercentOf(-1, 4), -25);
+    EXPECT_DOUBLE_EQ(PercentOf(3, 0), 0);
     // 0.7 / 1 x 100 is 70.00000000000001 or 69.99999999999999 depending on order
-    EXPECT_TRUE(ReachesThreshold(ScorePercent(0.1 + 0.6, 1), 70));
-    EXPECT_TRUE(ReachesThreshold(70 - 5e-8, 70));
-    EXPECT_FALSE(ReachesThreshold(70 - 1e-6, 70));
-    EXPECT_TRUE(ReachesThreshold(1 - 5e-10, 1));
-    EXPECT_TRUE(ReachesThreshold(-5e-10, 0));
-    EXPECT_FALSE(ReachesThreshold(-2e-9, 0));
+    EXPECT_TRUE(AtLeast(PercentOf(0.1 + 0.6, 1), 70));
+    EXPECT_TRUE(AtLeast(70 - 5e-8, 70));
+    EXPECT_FALSE(AtLeast(70 - 1e-6, 70));
+    EXPECT_TRUE(AtLeast(1 - 5e-10, 1));
+    EXPECT_TRUE(AtLeast(-5e-10, 0));
+    EXPECT_FALSE(AtLeast(-2e-9, 0));
 }
 
 TEST(AnswerScoring, DemoGeographyTextQuestions)

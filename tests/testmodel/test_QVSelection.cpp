@@ -394,23 +394,23 @@ TEST(ChooseBranch, NoBranchesGivesMinusOne)
 
 TEST(PercentCompare, InclusiveWithTolerance)
 {
-    EXPECT_TRUE(PercentAtLeast(5, 5));
-    EXPECT_TRUE(PercentAtLeast(5 - 4e-9, 5));
-    EXPECT_FALSE(PercentAtLeast(5 - 6e-9, 5));
-    EXPECT_TRUE(PercentAtMost(5, 5));
-    EXPECT_TRUE(PercentAtMost(5 + 4e-9, 5));
-    EXPECT_FALSE(PercentAtMost(5 + 6e-9, 5));
-    EXPECT_TRUE(PercentAtLeast(-1e-10, 0));
-    EXPECT_FALSE(PercentAtLeast(-2e-9, 0));
-    EXPECT_TRUE(PercentAtMost(-100 + 9e-8, -100));
-    EXPECT_FALSE(PercentAtMost(-100 + 2e-7, -100));
+    EXPECT_TRUE(AtLeast(5, 5));
+    EXPECT_TRUE(AtLeast(5 - 4e-9, 5));
+    EXPECT_FALSE(AtLeast(5 - 6e-9, 5));
+    EXPECT_TRUE(AtMost(5, 5));
+    EXPECT_TRUE(AtMost(5 + 4e-9, 5));
+    EXPECT_FALSE(AtMost(5 + 6e-9, 5));
+    EXPECT_TRUE(AtLeast(-1e-10, 0));
+    EXPECT_FALSE(AtLeast(-2e-9, 0));
+    EXPECT_TRUE(AtMost(-100 + 9e-8, -100));
+    EXPECT_FALSE(AtMost(-100 + 2e-7, -100));
 }
 
-TEST(SelectionWords, SkipsEmptyRuns)
+TEST(IndexListWords, SkipsEmptyRuns)
 {
-    EXPECT_EQ(SelectionWords(QStringLiteral(";1;;2;x;")), (QStringList{"1", "2", "x"}));
-    EXPECT_TRUE(SelectionWords(QString()).isEmpty());
-    EXPECT_TRUE(SelectionWords(QStringLiteral(";;")).isEmpty());
+    EXPECT_EQ(IndexListWords(QStringLiteral(";1;;2;x;")), (QStringList{"1", "2", "x"}));
+    EXPECT_TRUE(IndexListWords(QString()).isEmpty());
+    EXPECT_TRUE(IndexListWords(QStringLiteral(";;")).isEmpty());
 }
 
 TEST(SelectQuestions, ReturningFormMatchesOutForm)
