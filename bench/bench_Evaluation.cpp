@@ -3,15 +3,15 @@
 // answers (summing the chosen option of every answer). Prints the time per session of each
 // and the ratio evaluation / baseline.
 
-#include "BenchSupport.h"
+#include "bench/BenchSupport.h"
 
 #include <benchmark/benchmark.h>
 
-#include "QVEvaluation.h"
-#include "QVQuestions.h"
-#include "QVSessions.h"
-#include "QVTest.h"
-#include "UPeople.h"
+#include "foundation/UPeople.h"
+#include "testmodel/QVEvaluation.h"
+#include "testmodel/QVQuestions.h"
+#include "testmodel/QVSessions.h"
+#include "testmodel/QVTest.h"
 
 #include <cstdio>
 #include <map>

@@ -2,12 +2,12 @@
 // pass-phrase mode of test files, beside the baseline of reading and deciphering the same
 // bytes without parsing them. Prints MB/s for each and the ratio parse / baseline.
 
-#include "BenchSupport.h"
+#include "bench/BenchSupport.h"
 
 #include <benchmark/benchmark.h>
 
-#include "NVStream.h"
-#include "UCommonTypes.h"
+#include "foundation/NVStream.h"
+#include "foundation/UCommonTypes.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -3,13 +3,13 @@
 // (open, read the section, decipher). Prints MB/s of the file for each and the ratio
 // load / baseline.
 
-#include "BenchSupport.h"
+#include "bench/BenchSupport.h"
 
 #include <benchmark/benchmark.h>
 
-#include "NVStream.h"
-#include "QVTest.h"
-#include "UiHooks.h"
+#include "foundation/NVStream.h"
+#include "foundation/UiHooks.h"
+#include "testmodel/QVTest.h"
 
 #include <QFileInfo>
 #include <QTemporaryDir>

@@ -4,9 +4,9 @@
 // This is obfuscation of the file format, not protection. Every value below is built
 // into every reader; the ciphers only keep a section from being read as plain text.
 
-#include "NVCipher.h"
+#include "foundation/NVCipher.h"
 
-#include "NVErrors.h"
+#include "foundation/NVErrors.h"
 
 #include <openssl/evp.h>
 

@@ -1,4 +1,4 @@
-#include "NVClock.h"
+#include "foundation/NVClock.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>

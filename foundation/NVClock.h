@@ -2,7 +2,7 @@
 // The one clock of the program: wall time for what is stored and shown, a monotonic
 // millisecond count for intervals. Injected so tests are exact.
 
-#include "NVDateTime.h"
+#include "foundation/NVDateTime.h"
 
 #include <cstdint>
 

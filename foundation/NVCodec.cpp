@@ -1,4 +1,4 @@
-#include "NVCodec.h"
+#include "foundation/NVCodec.h"
 
 #include <array>
 

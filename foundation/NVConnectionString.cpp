@@ -1,6 +1,6 @@
-#include "NVConnectionString.h"
+#include "foundation/NVConnectionString.h"
 
-#include "UCommonDefs.h"
+#include "foundation/UCommonDefs.h"
 
 #include <QFile>
 #include <QFileInfo>

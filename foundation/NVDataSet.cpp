@@ -1,4 +1,4 @@
-#include "NVDataSet.h"
+#include "foundation/NVDataSet.h"
 
 #include <QSqlDriver>
 #include <QSqlError>

@@ -7,7 +7,7 @@
 // is bound as a parameter; table and column names come only from the program's code.
 // Changes are written by the key column "id": an insert reads the new key back.
 
-#include "NVErrors.h"
+#include "foundation/NVErrors.h"
 
 #include <QSqlDatabase>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "NVDateTime.h"
+#include "foundation/NVDateTime.h"
 
 #include <cmath>
 

@@ -1,8 +1,8 @@
-#include "NVIdentifiers.h"
+#include "foundation/NVIdentifiers.h"
 
-#include "NVClock.h"
-#include "NVCodec.h"
-#include "UCommonDefs.h"
+#include "foundation/NVClock.h"
+#include "foundation/NVCodec.h"
+#include "foundation/UCommonDefs.h"
 
 namespace quorvina {
 namespace {

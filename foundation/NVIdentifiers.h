@@ -4,8 +4,8 @@
 // hexadecimal text cipher with a 16-bit key. The scrambler and the cipher are
 // obfuscation, not protection.
 
-#include "NVDateTime.h"
-#include "NVErrors.h"
+#include "foundation/NVDateTime.h"
+#include "foundation/NVErrors.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
-#include "NVPasswordDigest.h"
+#include "foundation/NVPasswordDigest.h"
 
-#include "NVErrors.h"
+#include "foundation/NVErrors.h"
 
 #include <sodium.h>
 

@@ -1,4 +1,4 @@
-#include "NVPath.h"
+#include "foundation/NVPath.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "NVRandom.h"
+#include "foundation/NVRandom.h"
 
 #include <random>
 

@@ -1,4 +1,4 @@
-#include "NVSchema.h"
+#include "foundation/NVSchema.h"
 
 #include <QSqlDriver>
 #include <QSqlError>

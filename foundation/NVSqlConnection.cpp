@@ -1,6 +1,6 @@
-#include "NVSqlConnection.h"
+#include "foundation/NVSqlConnection.h"
 
-#include "NVPath.h"
+#include "foundation/NVPath.h"
 
 #include <QFileInfo>
 #include <QSqlError>

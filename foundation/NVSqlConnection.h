@@ -2,7 +2,7 @@
 // Opening a database named by a connection string through QtSql (SQLite, or MariaDB and
 // MySQL through the QMYSQL driver).
 
-#include "NVConnectionString.h"
+#include "foundation/NVConnectionString.h"
 
 #include <QSqlDatabase>
 #include <QString>

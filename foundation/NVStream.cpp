@@ -1,11 +1,11 @@
-#include "NVStream.h"
+#include "foundation/NVStream.h"
 
-#include "NVCipher.h"
-#include "NVCodec.h"
-#include "NVClock.h"
-#include "NVPath.h"
-#include "UCommonTypes.h"
-#include "UiHooks.h"
+#include "foundation/NVCipher.h"
+#include "foundation/NVClock.h"
+#include "foundation/NVCodec.h"
+#include "foundation/NVPath.h"
+#include "foundation/UCommonTypes.h"
+#include "foundation/UiHooks.h"
 
 #include <QDir>
 #include <QFile>

@@ -13,9 +13,9 @@
 // Commit() puts it in place in one rename, so the target always holds either the old
 // or the new complete file. A stream destroyed without Commit() leaves the old file.
 
-#include "NVDateTime.h"
-#include "NVErrors.h"
-#include "NVMemoryStream.h"
+#include "foundation/NVDateTime.h"
+#include "foundation/NVErrors.h"
+#include "foundation/NVMemoryStream.h"
 
 #include <QString>
 #include <QStringList>

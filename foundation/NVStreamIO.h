@@ -19,7 +19,7 @@
 // writes "A, 1, B, 0" and reads both "A, 0" (older files: B keeps its default) and
 // "A, 1, B, 0".
 
-#include "NVStream.h"
+#include "foundation/NVStream.h"
 
 #include <QStringList>
 

@@ -1,9 +1,9 @@
-#include "UCommonDefs.h"
+#include "foundation/UCommonDefs.h"
 
-#include "NVRandom.h"
-#include "NVRegistry.h"
-#include "UCommonTypes.h"
-#include "UProductInfo.h"
+#include "foundation/NVRandom.h"
+#include "foundation/UCommonTypes.h"
+#include "foundation/UProductInfo.h"
+#include "platform/NVRegistry.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,12 +1,12 @@
-#include "UCommonFuncs.h"
+#include "foundation/UCommonFuncs.h"
 
-#include "NVClock.h"
-#include "NVIdentifiers.h"
-#include "NVPath.h"
-#include "NVRandom.h"
-#include "NVStream.h"
-#include "UCommonDefs.h"
-#include "UiHooks.h"
+#include "foundation/NVClock.h"
+#include "foundation/NVIdentifiers.h"
+#include "foundation/NVPath.h"
+#include "foundation/NVRandom.h"
+#include "foundation/NVStream.h"
+#include "foundation/UCommonDefs.h"
+#include "foundation/UiHooks.h"
 
 #include <QDir>
 #include <QFile>

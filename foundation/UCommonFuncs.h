@@ -5,7 +5,7 @@
 //
 // The four standard message boxes and the wait cursor are in UiHooks.h.
 
-#include "NVDateTime.h"
+#include "foundation/NVDateTime.h"
 
 #include <QString>
 #include <QStringList>

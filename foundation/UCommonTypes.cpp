@@ -1,6 +1,6 @@
-#include "UCommonTypes.h"
+#include "foundation/UCommonTypes.h"
 
-#include "NVStreamIO.h"
+#include "foundation/NVStreamIO.h"
 
 #include <algorithm>
 

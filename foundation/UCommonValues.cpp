@@ -1,11 +1,11 @@
-#include "UCommonValues.h"
+#include "foundation/UCommonValues.h"
 
-#include "NVStreamIO.h"
-#include "NVDataSet.h"
-#include "UCommonDefs.h"
-#include "UCommonFuncs.h"
-#include "USettings.h"
-#include "UdmDB.h"
+#include "foundation/NVDataSet.h"
+#include "foundation/NVStreamIO.h"
+#include "foundation/UCommonDefs.h"
+#include "foundation/UCommonFuncs.h"
+#include "foundation/UdmDB.h"
+#include "foundation/USettings.h"
 
 #include <QDateTime>
 #include <QHash>

@@ -7,9 +7,9 @@
 // Every record describes its stream form once in StreamFields (see NVStreamIO.h); the
 // registry and data-set forms exist only on the records the agent stores that way.
 
-#include "NVDateTime.h"
-#include "NVMemoryStream.h"
-#include "UCommonTypes.h"
+#include "foundation/NVDateTime.h"
+#include "foundation/NVMemoryStream.h"
+#include "foundation/UCommonTypes.h"
 
 #include <QByteArray>
 #include <QString>

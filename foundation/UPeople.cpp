@@ -1,12 +1,12 @@
-#include "UPeople.h"
+#include "foundation/UPeople.h"
 
-#include "NVClock.h"
-#include "NVIdentifiers.h"
-#include "NVPasswordDigest.h"
-#include "NVStreamIO.h"
-#include "UCommonDefs.h"
-#include "UCommonFuncs.h"
-#include "UdmDB.h"
+#include "foundation/NVClock.h"
+#include "foundation/NVIdentifiers.h"
+#include "foundation/NVPasswordDigest.h"
+#include "foundation/NVStreamIO.h"
+#include "foundation/UCommonDefs.h"
+#include "foundation/UCommonFuncs.h"
+#include "foundation/UdmDB.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -3,8 +3,8 @@
 // persons, an access profile of rights, an access account (login and password under a
 // profile) and an entry of the action log.
 
-#include "NVDateTime.h"
-#include "UCommonTypes.h"
+#include "foundation/NVDateTime.h"
+#include "foundation/UCommonTypes.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "UProductInfo.h"
+#include "foundation/UProductInfo.h"
 
 namespace quorvina {
 

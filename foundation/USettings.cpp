@@ -1,11 +1,11 @@
-#include "USettings.h"
+#include "foundation/USettings.h"
 
-#include "NVIdentifiers.h"
-#include "NVProtectedSecret.h"
-#include "UCommonFuncs.h"
-#include "UCommonTypes.h"
-#include "UProductInfo.h"
-#include "UiHooks.h"
+#include "foundation/NVIdentifiers.h"
+#include "foundation/UCommonFuncs.h"
+#include "foundation/UCommonTypes.h"
+#include "foundation/UiHooks.h"
+#include "foundation/UProductInfo.h"
+#include "platform/NVProtectedSecret.h"
 
 #include <QtEndian>
 

@@ -4,8 +4,8 @@
 // the collection convention, the protected password values, and the table of every
 // setting with its place, type and registry name.
 
-#include "NVRegistry.h"
-#include "UCommonDefs.h"
+#include "foundation/UCommonDefs.h"
+#include "platform/NVRegistry.h"
 
 #include <QString>
 

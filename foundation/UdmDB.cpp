@@ -1,11 +1,11 @@
-#include "UdmDB.h"
+#include "foundation/UdmDB.h"
 
-#include "NVSqlConnection.h"
-#include "UCommonDefs.h"
-#include "UCommonFuncs.h"
-#include "UCommonTypes.h"
-#include "UStorageFiles.h"
-#include "UiHooks.h"
+#include "foundation/NVSqlConnection.h"
+#include "foundation/UCommonDefs.h"
+#include "foundation/UCommonFuncs.h"
+#include "foundation/UCommonTypes.h"
+#include "foundation/UiHooks.h"
+#include "foundation/UStorageFiles.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>

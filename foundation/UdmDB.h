@@ -4,8 +4,8 @@
 // shell keeps open, typed column helpers with defaults, table helpers, the loader of
 // record collections and the read-only check.
 
-#include "NVConnectionString.h"
-#include "NVDataSet.h"
+#include "foundation/NVConnectionString.h"
+#include "foundation/NVDataSet.h"
 
 #include <QString>
 #include <QVariant>

@@ -1,4 +1,4 @@
-#include "UiHooks.h"
+#include "foundation/UiHooks.h"
 
 #include <cstdio>
 

@@ -76,4 +76,13 @@ public:
     TWaitCursor &operator=(const TWaitCursor &) = delete;
 };
 
+// Begins a progress for its lifetime and ends it on every way out.
+class TProgressScope {
+public:
+    TProgressScope(const QString &caption, int maximum) { UiHooks().ProgressBegin(caption, maximum); }
+    ~TProgressScope() { UiHooks().ProgressEnd(); }
+    TProgressScope(const TProgressScope &) = delete;
+    TProgressScope &operator=(const TProgressScope &) = delete;
+};
+
 } // namespace quorvina

@@ -1,4 +1,4 @@
-#include "NVFileLock.h"
+#include "platform/NVFileLock.h"
 
 #include <QDeadlineTimer>
 #include <QFile>

@@ -7,13 +7,13 @@
 // readable by others and never seen half-written. An existing key file is never replaced;
 // one of the wrong size stops ProtectSecret. UnprotectSecret only reads the key file.
 
-#include "NVProtectedSecret.h"
+#include "platform/NVProtectedSecret.h"
 
-#include "NVFileLock.h"
+#include "platform/NVFileLock.h"
 
-#include "NVCodec.h"
-#include "NVErrors.h"
-#include "NVRegistry.h"
+#include "foundation/NVCodec.h"
+#include "foundation/NVErrors.h"
+#include "platform/NVRegistry.h"
 
 #include <sodium.h>
 

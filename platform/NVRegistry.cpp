@@ -49,9 +49,9 @@
 // Key paths are always from the root. CurrentPath() has no leading "\". GetKeyNames and
 // GetValueNames list names sorted without regard to case.
 
-#include "NVRegistry.h"
+#include "platform/NVRegistry.h"
 
-#include "NVFileLock.h"
+#include "platform/NVFileLock.h"
 
 #include <QByteArray>
 #include <QDeadlineTimer>

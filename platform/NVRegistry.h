@@ -12,7 +12,7 @@
 // change and replaces the file in one rename, so concurrent writers keep each other's
 // values and a writer killed half-way leaves the previous file intact.
 
-#include "NVErrors.h"
+#include "foundation/NVErrors.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,13 +1,13 @@
-#include "QVAnalyses.h"
+#include "testmodel/QVAnalyses.h"
 
-#include "NVDataSet.h"
-#include "NVErrors.h"
-#include "NVStreamIO.h"
-#include "QVDef.h"
-#include "QVQuestions.h"
-#include "UCommonFuncs.h"
-#include "USettings.h"
-#include "UdmDB.h"
+#include "foundation/NVDataSet.h"
+#include "foundation/NVErrors.h"
+#include "foundation/NVStreamIO.h"
+#include "foundation/UCommonFuncs.h"
+#include "foundation/UdmDB.h"
+#include "foundation/USettings.h"
+#include "testmodel/QVDef.h"
+#include "testmodel/QVQuestions.h"
 
 namespace quorvina {
 

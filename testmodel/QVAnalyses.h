@@ -20,8 +20,8 @@
 // system reads its outcomes from the registry and from the tables "Outcomes" and
 // "DataUnits").
 
-#include "UCommonTypes.h"
-#include "UCommonValues.h"
+#include "foundation/UCommonTypes.h"
+#include "foundation/UCommonValues.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
-#include "QVDef.h"
+#include "testmodel/QVDef.h"
 
-#include "UCommonDefs.h"
+#include "foundation/UCommonDefs.h"
 
 namespace quorvina {
 

@@ -7,8 +7,8 @@
 // everything here lives on the user-interface thread. The live testing settings with
 // their built-in defaults are the members of AppSettings (UCommonDefs.h).
 
-#include "QVTypes.h"
-#include "UCommonTypes.h"
+#include "foundation/UCommonTypes.h"
+#include "testmodel/QVTypes.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,11 +1,11 @@
-#include "QVEvaluation.h"
+#include "testmodel/QVEvaluation.h"
 
-#include "QVAnalyses.h"
-#include "QVQuestions.h"
-#include "QVScoring.h"
-#include "QVTest.h"
-#include "UCommonFuncs.h"
-#include "UPeople.h"
+#include "foundation/UCommonFuncs.h"
+#include "foundation/UPeople.h"
+#include "testmodel/QVAnalyses.h"
+#include "testmodel/QVQuestions.h"
+#include "testmodel/QVScoring.h"
+#include "testmodel/QVTest.h"
 
 #include <algorithm>
 #include <cmath>

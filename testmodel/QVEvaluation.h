@@ -27,9 +27,9 @@
 //
 // Nothing is reported; a false result leaves the result record partly written.
 
-#include "QVThresholds.h"
-#include "QVScoreSystem.h"
-#include "QVSessions.h"
+#include "testmodel/QVScoreSystem.h"
+#include "testmodel/QVSessions.h"
+#include "testmodel/QVThresholds.h"
 
 #include <QString>
 

@@ -1,8 +1,8 @@
-#include "QVQuestions.h"
+#include "testmodel/QVQuestions.h"
 
-#include "NVClock.h"
-#include "NVStreamIO.h"
-#include "UCommonFuncs.h"
+#include "foundation/NVClock.h"
+#include "foundation/NVStreamIO.h"
+#include "foundation/UCommonFuncs.h"
 
 #include <QStringView>
 

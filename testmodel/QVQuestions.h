@@ -16,8 +16,8 @@
 // Option position: the 0-based place of an answer index inside a question's AnswerList.
 // Keys speak in option positions.
 
-#include "UCommonTypes.h"
-#include "UCommonValues.h"
+#include "foundation/UCommonTypes.h"
+#include "foundation/UCommonValues.h"
 
 #include <QString>
 

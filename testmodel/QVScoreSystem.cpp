@@ -1,12 +1,12 @@
-#include "QVScoreSystem.h"
+#include "testmodel/QVScoreSystem.h"
 
-#include "NVDataSet.h"
-#include "NVErrors.h"
-#include "NVStreamIO.h"
-#include "QVDef.h"
-#include "UCommonDefs.h"
-#include "USettings.h"
-#include "UdmDB.h"
+#include "foundation/NVDataSet.h"
+#include "foundation/NVErrors.h"
+#include "foundation/NVStreamIO.h"
+#include "foundation/UCommonDefs.h"
+#include "foundation/UdmDB.h"
+#include "foundation/USettings.h"
+#include "testmodel/QVDef.h"
 
 #include <variant>
 #include <vector>

@@ -15,8 +15,8 @@
 // (Integer, low byte used), pa_PassLevel, the three general points and a final byte that
 // is read and not acted on.
 
-#include "QVAnalyses.h"
-#include "UCommonTypes.h"
+#include "foundation/UCommonTypes.h"
+#include "testmodel/QVAnalyses.h"
 
 #include <cstdint>
 

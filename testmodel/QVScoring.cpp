@@ -1,8 +1,8 @@
 // Answer scoring: the kind rules, the text rule and the score-system types.
 
-#include "QVScoring.h"
+#include "testmodel/QVScoring.h"
 
-#include "QVTextMatch.h"
+#include "testmodel/QVTextMatch.h"
 
 #include <algorithm>
 #include <cmath>

@@ -15,12 +15,12 @@
 // Where a "Def" flag turns a wrong value into a penalty per option, the value's magnitude
 // is used, so a negative stored value never turns a penalty into a gain.
 
-#include "QVThresholds.h"
-#include "UCommonFuncs.h"
-#include "QVQuestions.h"
-#include "QVScoreSystem.h"
-#include "QVSessions.h"
-#include "UCommonValues.h"
+#include "foundation/UCommonFuncs.h"
+#include "foundation/UCommonValues.h"
+#include "testmodel/QVQuestions.h"
+#include "testmodel/QVScoreSystem.h"
+#include "testmodel/QVSessions.h"
+#include "testmodel/QVThresholds.h"
 
 #include <QString>
 #include <QStringList>

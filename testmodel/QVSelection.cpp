@@ -1,9 +1,9 @@
-#include "QVSelection.h"
+#include "testmodel/QVSelection.h"
 
-#include "NVRandom.h"
-#include "QVAnalyses.h"
-#include "QVQuestions.h"
-#include "QVTest.h"
+#include "foundation/NVRandom.h"
+#include "testmodel/QVAnalyses.h"
+#include "testmodel/QVQuestions.h"
+#include "testmodel/QVTest.h"
 
 #include <QSet>
 

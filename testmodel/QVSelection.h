@@ -18,8 +18,8 @@
 //     draws: after 10,000 rejected tries the last rejected word is taken, even though it
 //     is already listed or excluded.
 
-#include "QVThresholds.h"
-#include "UCommonFuncs.h"
+#include "foundation/UCommonFuncs.h"
+#include "testmodel/QVThresholds.h"
 #include <QString>
 #include <QStringList>
 

@@ -1,10 +1,10 @@
-#include "QVSessions.h"
+#include "testmodel/QVSessions.h"
 
-#include "NVClock.h"
-#include "NVStreamIO.h"
-#include "QVDef.h"
-#include "UCommonFuncs.h"
-#include "UPeople.h"
+#include "foundation/NVClock.h"
+#include "foundation/NVStreamIO.h"
+#include "foundation/UCommonFuncs.h"
+#include "foundation/UPeople.h"
+#include "testmodel/QVDef.h"
 
 namespace quorvina {
 

@@ -2,9 +2,9 @@
 // The record of one session of a test: who took which test when, in which question
 // order, every answer and the result with one result per section.
 
-#include "NVDateTime.h"
-#include "UCommonTypes.h"
-#include "UCommonValues.h"
+#include "foundation/NVDateTime.h"
+#include "foundation/UCommonTypes.h"
+#include "foundation/UCommonValues.h"
 
 #include <QString>
 

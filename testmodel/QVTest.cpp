@@ -1,12 +1,12 @@
-#include "QVTest.h"
+#include "testmodel/QVTest.h"
 
-#include "NVClock.h"
-#include "NVStream.h"
-#include "NVStreamIO.h"
-#include "UCommonDefs.h"
-#include "UCommonFuncs.h"
-#include "UPeople.h"
-#include "UiHooks.h"
+#include "foundation/NVClock.h"
+#include "foundation/NVStream.h"
+#include "foundation/NVStreamIO.h"
+#include "foundation/UCommonDefs.h"
+#include "foundation/UCommonFuncs.h"
+#include "foundation/UiHooks.h"
+#include "foundation/UPeople.h"
 
 #include <QByteArray>
 

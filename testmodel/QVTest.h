@@ -24,14 +24,14 @@
 // stream; the reader does not catch it. SaveToFile raises EFileAccessError when the file
 // cannot be written.
 
-#include "NVDateTime.h"
-#include "NVErrors.h"
-#include "QVAnalyses.h"
-#include "QVQuestions.h"
-#include "QVScoreSystem.h"
-#include "QVSessions.h"
-#include "UCommonTypes.h"
-#include "UCommonValues.h"
+#include "foundation/NVDateTime.h"
+#include "foundation/NVErrors.h"
+#include "foundation/UCommonTypes.h"
+#include "foundation/UCommonValues.h"
+#include "testmodel/QVAnalyses.h"
+#include "testmodel/QVQuestions.h"
+#include "testmodel/QVScoreSystem.h"
+#include "testmodel/QVSessions.h"
 
 #include <QString>
 

@@ -1,10 +1,10 @@
-#include "QVTestJson.h"
+#include "testmodel/QVTestJson.h"
 
-#include "NVCodec.h"
-#include "NVErrors.h"
-#include "NVPath.h"
-#include "UCommonFuncs.h"
-#include "UiHooks.h"
+#include "foundation/NVCodec.h"
+#include "foundation/NVErrors.h"
+#include "foundation/NVPath.h"
+#include "foundation/UCommonFuncs.h"
+#include "foundation/UiHooks.h"
 
 #include <QDir>
 #include <QFile>

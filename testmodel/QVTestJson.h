@@ -34,7 +34,7 @@
 // empty ItemName, a kind 1 key with an index below -1, fields not stored under their
 // flag, ...) is accepted with one warning per field saying what happened to it.
 
-#include "QVTest.h"
+#include "testmodel/QVTest.h"
 
 #include <QByteArray>
 #include <QJsonObject>

@@ -1,4 +1,4 @@
-#include "QVTextMatch.h"
+#include "testmodel/QVTextMatch.h"
 
 #include <QRegularExpression>
 

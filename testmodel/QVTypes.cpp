@@ -1,11 +1,11 @@
-#include "QVTypes.h"
+#include "testmodel/QVTypes.h"
 
-#include "NVCodec.h"
-#include "NVErrors.h"
-#include "NVProtectedSecret.h"
-#include "NVStream.h"
-#include "QVDef.h"
-#include "UCommonFuncs.h"
+#include "foundation/NVCodec.h"
+#include "foundation/NVErrors.h"
+#include "foundation/NVStream.h"
+#include "foundation/UCommonFuncs.h"
+#include "platform/NVProtectedSecret.h"
+#include "testmodel/QVDef.h"
 
 #include <array>
 

@@ -9,7 +9,7 @@
 // The four passwords are plain in memory. The centre list stores them protected
 // (ProtectSecret); centre files (".dtc") carry them plain. Readers accept both forms.
 
-#include "UCommonTypes.h"
+#include "foundation/UCommonTypes.h"
 
 #include <QString>
 

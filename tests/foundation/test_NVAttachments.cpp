@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "NVStream.h"
-#include "StreamFixture.h"
+#include "foundation/NVStream.h"
+#include "tests/support/StreamFixture.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -6,8 +6,8 @@
 // freeze the file format's constants: if one of them changes, existing files no longer
 // read back.
 
-#include "NVCipher.h"
-#include "NVErrors.h"
+#include "foundation/NVCipher.h"
+#include "foundation/NVErrors.h"
 
 #include <gtest/gtest.h>
 

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "NVCodec.h"
-#include "NVDateTime.h"
-#include "NVPath.h"
-#include "TestSupport.h"
+#include "foundation/NVCodec.h"
+#include "foundation/NVDateTime.h"
+#include "foundation/NVPath.h"
+#include "tests/support/TestSupport.h"
 
 #include <QDir>
 #include <QTemporaryDir>

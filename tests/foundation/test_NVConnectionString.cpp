@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "NVConnectionString.h"
-#include "TestSupport.h"
+#include "foundation/NVConnectionString.h"
+#include "tests/support/TestSupport.h"
 
 #include <QTemporaryDir>
 

@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "NVIdentifiers.h"
-#include "TestSupport.h"
-#include "UCommonDefs.h"
+#include "foundation/NVIdentifiers.h"
+#include "foundation/UCommonDefs.h"
+#include "tests/support/TestSupport.h"
 
 using namespace quorvina;
 using namespace quorvina::testkit;

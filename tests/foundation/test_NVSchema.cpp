@@ -6,10 +6,10 @@
 
 #include <gtest/gtest.h>
 
-#include "NVConnectionString.h"
-#include "NVSchema.h"
-#include "NVSqlConnection.h"
-#include "TestSupport.h"
+#include "foundation/NVConnectionString.h"
+#include "foundation/NVSchema.h"
+#include "foundation/NVSqlConnection.h"
+#include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
 #include <QSet>

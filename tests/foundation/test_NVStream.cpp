@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include "NVCipher.h"
-#include "NVStream.h"
-#include "StreamFixture.h"
-#include "UCommonTypes.h"
+#include "foundation/NVCipher.h"
+#include "foundation/NVStream.h"
+#include "foundation/UCommonTypes.h"
+#include "tests/support/StreamFixture.h"
 
 #include <QFile>
 

@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "TestSupport.h"
-#include "UCommonDefs.h"
-#include "UCommonFuncs.h"
+#include "foundation/UCommonDefs.h"
+#include "foundation/UCommonFuncs.h"
+#include "tests/support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>

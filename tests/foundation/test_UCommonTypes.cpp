@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "StreamFixture.h"
-#include "NVStreamIO.h"
-#include "UCommonTypes.h"
+#include "foundation/NVStreamIO.h"
+#include "foundation/UCommonTypes.h"
+#include "tests/support/StreamFixture.h"
 
 using namespace quorvina;
 using namespace quorvina::testkit;

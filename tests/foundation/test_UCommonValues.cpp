@@ -5,14 +5,14 @@
 
 #include <gtest/gtest.h>
 
-#include "NVSchema.h"
-#include "NVSqlConnection.h"
-#include "NVDataSet.h"
-#include "StreamFixture.h"
-#include "TestSupport.h"
-#include "UCommonDefs.h"
-#include "UCommonValues.h"
-#include "USettings.h"
+#include "foundation/NVDataSet.h"
+#include "foundation/NVSchema.h"
+#include "foundation/NVSqlConnection.h"
+#include "foundation/UCommonDefs.h"
+#include "foundation/UCommonValues.h"
+#include "foundation/USettings.h"
+#include "tests/support/StreamFixture.h"
+#include "tests/support/TestSupport.h"
 
 #include <QDir>
 #include <QFileInfo>

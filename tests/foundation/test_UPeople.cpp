@@ -3,15 +3,15 @@
 
 #include <gtest/gtest.h>
 
-#include "NVPasswordDigest.h"
-#include "NVSchema.h"
-#include "NVSqlConnection.h"
-#include "NVStreamIO.h"
-#include "StreamFixture.h"
-#include "TestSupport.h"
-#include "UCommonDefs.h"
-#include "UPeople.h"
-#include "UdmDB.h"
+#include "foundation/NVPasswordDigest.h"
+#include "foundation/NVSchema.h"
+#include "foundation/NVSqlConnection.h"
+#include "foundation/NVStreamIO.h"
+#include "foundation/UCommonDefs.h"
+#include "foundation/UdmDB.h"
+#include "foundation/UPeople.h"
+#include "tests/support/StreamFixture.h"
+#include "tests/support/TestSupport.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -3,13 +3,13 @@
 
 #include <gtest/gtest.h>
 
-#include "NVIdentifiers.h"
-#include "NVProtectedSecret.h"
-#include "TestSupport.h"
-#include "UCommonDefs.h"
-#include "UCommonTypes.h"
-#include "UProductInfo.h"
-#include "USettings.h"
+#include "foundation/NVIdentifiers.h"
+#include "foundation/UCommonDefs.h"
+#include "foundation/UCommonTypes.h"
+#include "foundation/UProductInfo.h"
+#include "foundation/USettings.h"
+#include "platform/NVProtectedSecret.h"
+#include "tests/support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>

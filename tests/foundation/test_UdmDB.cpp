@@ -4,14 +4,14 @@
 
 #include <gtest/gtest.h>
 
-#include "NVSchema.h"
-#include "NVSqlConnection.h"
-#include "NVStream.h"
-#include "TestDatabases.h"
-#include "TestSupport.h"
-#include "UCommonDefs.h"
-#include "UCommonTypes.h"
-#include "UdmDB.h"
+#include "foundation/NVSchema.h"
+#include "foundation/NVSqlConnection.h"
+#include "foundation/NVStream.h"
+#include "foundation/UCommonDefs.h"
+#include "foundation/UCommonTypes.h"
+#include "foundation/UdmDB.h"
+#include "tests/support/TestDatabases.h"
+#include "tests/support/TestSupport.h"
 
 #include <QDir>
 #include <QSqlError>

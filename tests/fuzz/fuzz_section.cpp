@@ -5,10 +5,10 @@
 // section's own bytes then drive which fields are read. Every input must end in a value
 // or in the stream's own error, never in a crash, a hang or unbounded memory.
 
-#include "FuzzSupport.h"
-#include "NVErrors.h"
-#include "NVStream.h"
-#include "UCommonTypes.h"
+#include "foundation/NVErrors.h"
+#include "foundation/NVStream.h"
+#include "foundation/UCommonTypes.h"
+#include "tests/fuzz/FuzzSupport.h"
 
 #include <QByteArray>
 #include <QDir>

@@ -4,14 +4,15 @@
 // Every input must end in a value or in the readers' own errors, never in a crash, a
 // hang or unbounded memory.
 
-#include "FuzzSupport.h"
-#include "NVErrors.h"
-#include "NVStream.h"
-#include "QVDef.h"
-#include "QVTypes.h"
-#include "UCommonDefs.h"
-#include "UStorageFiles.h"
-#include "UiHooks.h"
+#include "foundation/NVErrors.h"
+#include "foundation/NVStream.h"
+#include "foundation/UCommonDefs.h"
+#include "foundation/UiHooks.h"
+#include "foundation/UStorageFiles.h"
+#include "testmodel/QVCenterFiles.h"
+#include "testmodel/QVDef.h"
+#include "testmodel/QVTypes.h"
+#include "tests/fuzz/FuzzSupport.h"
 
 #include <QByteArray>
 #include <QDir>

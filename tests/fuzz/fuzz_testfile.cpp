@@ -10,11 +10,11 @@
 // must end in a result or in the reader's own error (ENVError), never in a crash, a hang
 // or unbounded memory.
 
-#include "FuzzSupport.h"
-#include "NVErrors.h"
-#include "NVStream.h"
-#include "QVTest.h"
-#include "UiHooks.h"
+#include "foundation/NVErrors.h"
+#include "foundation/NVStream.h"
+#include "foundation/UiHooks.h"
+#include "testmodel/QVTest.h"
+#include "tests/fuzz/FuzzSupport.h"
 
 #include <QByteArray>
 #include <QDir>

@@ -2,10 +2,10 @@
 // key file, legacy values passed through, values that cannot be opened, the key file's
 // making and permissions, and the length that still fits a 255-byte short string.
 
-#include "NVErrors.h"
-#include "NVProtectedSecret.h"
-#include "StoreFolderFixture.h"
-#include "TestSupport.h"
+#include "foundation/NVErrors.h"
+#include "platform/NVProtectedSecret.h"
+#include "tests/platform/StoreFolderFixture.h"
+#include "tests/support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>

@@ -5,9 +5,9 @@
 // The writer processes are this test binary run again with QUORVINA_REGISTRY_CHILD set
 // and a filter on RegistryChildProcess.WritesValues; run normally that test is skipped.
 
-#include "NVRegistry.h"
-#include "StoreFolderFixture.h"
-#include "TestSupport.h"
+#include "platform/NVRegistry.h"
+#include "tests/platform/StoreFolderFixture.h"
+#include "tests/support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>

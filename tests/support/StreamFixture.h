@@ -1,8 +1,8 @@
 #pragma once
 // Writing bytes through a stream and reading them back, in a temporary folder.
 
-#include "NVStream.h"
-#include "TestSupport.h"
+#include "foundation/NVStream.h"
+#include "tests/support/TestSupport.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
-#include "TestDatabases.h"
+#include "tests/support/TestDatabases.h"
 
-#include "NVConnectionString.h"
-#include "NVSqlConnection.h"
+#include "foundation/NVConnectionString.h"
+#include "foundation/NVSqlConnection.h"
 
 #include <QFile>
 #include <QSqlDatabase>

@@ -3,7 +3,7 @@
 // database of its own on the MariaDB peer that the test command starts (dropped again
 // when the scratch database goes). Each is made with the program's schema.
 
-#include "NVSchema.h"
+#include "foundation/NVSchema.h"
 
 #include <QString>
 

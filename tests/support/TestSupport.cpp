@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
-#include "UProductInfo.h"
-#include "USettings.h"
+#include "foundation/UProductInfo.h"
+#include "foundation/USettings.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,9 +2,9 @@
 // Shared helpers of the test suites: a recorder of UI hooks, a scripted clock, and
 // golden-byte comparison.
 
-#include "NVClock.h"
-#include "NVRandom.h"
-#include "UiHooks.h"
+#include "foundation/NVClock.h"
+#include "foundation/NVRandom.h"
+#include "foundation/UiHooks.h"
 
 #include <QTemporaryDir>
 

@@ -4,12 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include "NVStream.h"
-#include "QVAnalyses.h"
-#include "StreamFixture.h"
-#include "TestSupport.h"
-#include "UCommonValues.h"
-#include "USettings.h"
+#include "foundation/NVStream.h"
+#include "foundation/UCommonValues.h"
+#include "foundation/USettings.h"
+#include "testmodel/QVAnalyses.h"
+#include "tests/support/StreamFixture.h"
+#include "tests/support/TestSupport.h"
 
 #include <QtEndian>
 

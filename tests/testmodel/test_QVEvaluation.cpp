@@ -4,13 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include "QVAnalyses.h"
-#include "QVEvaluation.h"
-#include "QVQuestions.h"
-#include "QVScoring.h"
-#include "QVTest.h"
-#include "TestSupport.h"
-#include "UPeople.h"
+#include "foundation/UPeople.h"
+#include "testmodel/QVAnalyses.h"
+#include "testmodel/QVEvaluation.h"
+#include "testmodel/QVQuestions.h"
+#include "testmodel/QVScoring.h"
+#include "testmodel/QVTest.h"
+#include "tests/support/TestSupport.h"
 
 #include <vector>
 

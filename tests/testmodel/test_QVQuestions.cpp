@@ -5,11 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include "NVStream.h"
-#include "QVQuestions.h"
-#include "StreamFixture.h"
-#include "TestSupport.h"
-#include "UCommonValues.h"
+#include "foundation/NVStream.h"
+#include "foundation/UCommonValues.h"
+#include "testmodel/QVQuestions.h"
+#include "tests/support/StreamFixture.h"
+#include "tests/support/TestSupport.h"
 
 #include <functional>
 #include <memory>

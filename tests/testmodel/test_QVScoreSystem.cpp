@@ -4,19 +4,19 @@
 
 #include <gtest/gtest.h>
 
-#include "NVDataSet.h"
-#include "NVSchema.h"
-#include "NVSqlConnection.h"
-#include "NVStream.h"
-#include "QVAnalyses.h"
-#include "QVScoreSystem.h"
-#include "StreamFixture.h"
-#include "TestDatabases.h"
-#include "TestSupport.h"
-#include "UCommonDefs.h"
-#include "UCommonValues.h"
-#include "USettings.h"
-#include "UdmDB.h"
+#include "foundation/NVDataSet.h"
+#include "foundation/NVSchema.h"
+#include "foundation/NVSqlConnection.h"
+#include "foundation/NVStream.h"
+#include "foundation/UCommonDefs.h"
+#include "foundation/UCommonValues.h"
+#include "foundation/UdmDB.h"
+#include "foundation/USettings.h"
+#include "testmodel/QVAnalyses.h"
+#include "testmodel/QVScoreSystem.h"
+#include "tests/support/StreamFixture.h"
+#include "tests/support/TestDatabases.h"
+#include "tests/support/TestSupport.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>

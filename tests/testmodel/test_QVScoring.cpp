@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include "QVScoring.h"
-#include "QVTest.h"
-#include "QVTestJson.h"
-#include "TestSupport.h"
+#include "testmodel/QVScoring.h"
+#include "testmodel/QVTest.h"
+#include "testmodel/QVTestJson.h"
+#include "tests/support/TestSupport.h"
 
 #include <QFile>
 #include <QFileInfo>

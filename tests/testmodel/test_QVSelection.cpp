@@ -5,11 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include "QVAnalyses.h"
-#include "QVQuestions.h"
-#include "QVSelection.h"
-#include "QVTest.h"
-#include "TestSupport.h"
+#include "testmodel/QVAnalyses.h"
+#include "testmodel/QVQuestions.h"
+#include "testmodel/QVSelection.h"
+#include "testmodel/QVTest.h"
+#include "tests/support/TestSupport.h"
 
 #include <optional>
 #include <ostream>

@@ -3,14 +3,14 @@
 
 #include <gtest/gtest.h>
 
-#include "NVStreamIO.h"
-#include "QVDef.h"
-#include "QVSessions.h"
-#include "StreamFixture.h"
-#include "TestSupport.h"
-#include "UCommonDefs.h"
-#include "NVCodec.h"
-#include "UPeople.h"
+#include "foundation/NVCodec.h"
+#include "foundation/NVStreamIO.h"
+#include "foundation/UCommonDefs.h"
+#include "foundation/UPeople.h"
+#include "testmodel/QVDef.h"
+#include "testmodel/QVSessions.h"
+#include "tests/support/StreamFixture.h"
+#include "tests/support/TestSupport.h"
 
 using namespace quorvina;
 using namespace quorvina::testkit;

@@ -6,13 +6,13 @@
 
 #include <gtest/gtest.h>
 
-#include "NVStream.h"
-#include "NVStreamIO.h"
-#include "QVTest.h"
-#include "StreamFixture.h"
-#include "TestSupport.h"
-#include "UCommonDefs.h"
-#include "UPeople.h"
+#include "foundation/NVStream.h"
+#include "foundation/NVStreamIO.h"
+#include "foundation/UCommonDefs.h"
+#include "foundation/UPeople.h"
+#include "testmodel/QVTest.h"
+#include "tests/support/StreamFixture.h"
+#include "tests/support/TestSupport.h"
 
 #include <QtEndian>
 

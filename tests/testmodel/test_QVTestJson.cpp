@@ -2,8 +2,8 @@
 // builds and dumps back to itself, a dumped file rebuilds to the same bytes, the writers'
 // normalisations are reported field by field, and bad descriptions are refused by name.
 
-#include "QVTestJson.h"
-#include "TestSupport.h"
+#include "testmodel/QVTestJson.h"
+#include "tests/support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "QVTextMatch.h"
-#include "TestSupport.h"
+#include "testmodel/QVTextMatch.h"
+#include "tests/support/TestSupport.h"
 
 using namespace quorvina;
 

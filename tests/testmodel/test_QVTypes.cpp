@@ -3,15 +3,15 @@
 
 #include <gtest/gtest.h>
 
-#include "NVCodec.h"
-#include "NVErrors.h"
-#include "NVProtectedSecret.h"
-#include "NVStream.h"
-#include "QVDef.h"
-#include "QVTypes.h"
-#include "StreamFixture.h"
-#include "TestSupport.h"
-#include "UCommonDefs.h"
+#include "foundation/NVCodec.h"
+#include "foundation/NVErrors.h"
+#include "foundation/NVStream.h"
+#include "foundation/UCommonDefs.h"
+#include "platform/NVProtectedSecret.h"
+#include "testmodel/QVDef.h"
+#include "testmodel/QVTypes.h"
+#include "tests/support/StreamFixture.h"
+#include "tests/support/TestSupport.h"
 
 #include <QFile>
 

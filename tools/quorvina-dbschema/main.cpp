@@ -6,10 +6,10 @@
 //
 // Exit codes: 0 done, 1 failed, 2 wrong command line.
 
-#include "NVConnectionString.h"
-#include "NVPath.h"
-#include "NVSchema.h"
-#include "NVSqlConnection.h"
+#include "foundation/NVConnectionString.h"
+#include "foundation/NVPath.h"
+#include "foundation/NVSchema.h"
+#include "foundation/NVSqlConnection.h"
 
 #include <QCoreApplication>
 #include <QDir>

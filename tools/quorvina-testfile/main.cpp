@@ -7,7 +7,7 @@
 // Exit codes: 0 done, 1 failed (the reason on standard error), 2 wrong command line.
 // The JSON form is described in QVTestJson.h.
 
-#include "QVTestJson.h"
+#include "testmodel/QVTestJson.h"
 
 #include <QCoreApplication>
 #include <QStringList>

@@ -3,15 +3,16 @@
 
 #include <gtest/gtest.h>
 
-#include "NVCodec.h"
-#include "NVErrors.h"
-#include "NVProtectedSecret.h"
-#include "NVStream.h"
-#include "QVDef.h"
-#include "QVTypes.h"
-#include "TestSupport.h"
-#include "UCommonDefs.h"
-#include "UStorageFiles.h"
+#include "foundation/NVCodec.h"
+#include "foundation/NVErrors.h"
+#include "foundation/NVStream.h"
+#include "foundation/UCommonDefs.h"
+#include "foundation/UStorageFiles.h"
+#include "platform/NVProtectedSecret.h"
+#include "testmodel/QVCenterFiles.h"
+#include "testmodel/QVDef.h"
+#include "testmodel/QVTypes.h"
+#include "tests/support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
