@@ -68,6 +68,10 @@ public:
         }
     }
 
+    // An owned record inside this one: its own fields (and end byte) at this place, in
+    // the same direction.
+    template <class TPart> void Part(TPart &part) { part.StreamFields(*this); }
+
     // The versioning byte after a block: see above.
     bool NextBlock()
     {

@@ -974,7 +974,7 @@ void TTranslationItem::StreamFields(TNVStreamIO &io)
 {
     if (!Language)
         Language = std::make_unique<TLanguageItem>();
-    Language->StreamFields(io);
+    io.Part(*Language);
     std::optional<QStringList> list;
     if (io.Writing())
         list = Strings;

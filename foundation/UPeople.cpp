@@ -186,7 +186,7 @@ void TUser::StreamFields(TNVStreamIO &io)
     } else {
         io.Long(Descript);
     }
-    Photo->StreamFields(io);
+    io.Part(*Photo);
     FullName = GetFullName();
     if (io.NextBlock()) {
         io.Short(GroupID);

@@ -144,8 +144,8 @@ void TAnalyseItem::StreamFields(TNVStreamIO &io)
     if (!IsAttest)
         io.Float(ResultEstimation);
     io.Short(ResultFormulation);
-    StreamPart(io, *ResultDescription);
-    StreamPart(io, *ResultLookAt);
+    io.Part(*ResultDescription);
+    io.Part(*ResultLookAt);
     io.End();
 }
 

@@ -24,16 +24,6 @@ std::int32_t IndexWordValue(QStringView word)
     return ok ? value : -1;
 }
 
-// An owned part in the direction of io, through its own Save/LoadFromStream so that what a
-// part does before reading (a text empties its document) happens here too.
-void StreamPart(TNVStreamIO &io, TNorvaneCollectionItem &part)
-{
-    if (io.Writing())
-        part.SaveToStream(io.Stream());
-    else
-        part.LoadFromStream(io.Stream());
-}
-
 } // namespace
 
 bool CompareTestItemCollections(const TNorvaneCollection *a, const TNorvaneCollection *b)
@@ -93,7 +83,7 @@ void TNVKey::StreamFields(TNVStreamIO &io)
     } else if (KeyKind >= 2 && KeyKind <= 4) {
         io.Collection(Pairs.get());
     } else if (KeyKind >= 5 && KeyKind <= 18) {
-        StreamPart(io, *Limit);
+        io.Part(*Limit);
         if (KeyKind >= 12)
             io.Collection(Limits.get());
     }
@@ -229,13 +219,13 @@ void TQuestion::StreamFields(TNVStreamIO &io)
     if (HasTimeLimit)
         io.Integer(TimeLimit);
     io.Long(LeftItems);
-    StreamPart(io, *Key);
-    StreamPart(io, *Feedback);
+    io.Part(*Key);
+    io.Part(*Feedback);
     io.Collection(Tips.get());
     if (io.NextBlock()) {
         io.Boolean(HasIntro);
         if (HasIntro) {
-            StreamPart(io, *Intro);
+            io.Part(*Intro);
             io.Boolean(IntroUntilDate);
             io.DateTime(IntroDate);
             io.Boolean(IntroAutoClose);

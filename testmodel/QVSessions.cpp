@@ -133,9 +133,9 @@ void TSectionResult::StreamFields(TNVStreamIO &io)
     io.Float(MaxPossiblePoint);
     io.Float(ResultEstimation);
     io.Short(ResultFormulation);
-    ResultDescription->StreamFields(io);
+    io.Part(*ResultDescription);
     io.Boolean(IsResultSignificant);
-    ResultLookAt->StreamFields(io);
+    io.Part(*ResultLookAt);
     if (io.NextBlock()) {
         io.Boolean(Demo);
         if (io.NextBlock()) {
@@ -238,7 +238,7 @@ void TSessionAccount::StreamFields(TNVStreamIO &io)
                 break;
             }
     io.Short(PID);
-    Result->StreamFields(io);
+    io.Part(*Result);
     io.Collection(UserAnswers.get());
     IndexList(io, NeedExpertQuestionIDs);
     if (io.NextBlock()) {
