@@ -15,15 +15,6 @@ namespace {
 
 const QString kOwnerColumn = QStringLiteral("owner_id");
 
-// An owned record in its own stream form, in the direction of io.
-void StreamPart(TNVStreamIO &io, TNorvaneCollectionItem &part)
-{
-    if (io.Writing())
-        part.SaveToStream(io.Stream());
-    else
-        part.LoadFromStream(io.Stream());
-}
-
 // Column readers of the outcome rows: a missing column or a NULL value gives the default.
 bool ColumnPresent(const TNVDataSet *ds, const QString &column) { return ds->HasField(column) && !ds->Value(column).isNull(); }
 bool ColumnBoolean(const TNVDataSet *ds, const QString &column, bool d)
