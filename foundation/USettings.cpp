@@ -9,6 +9,9 @@
 
 #include <QtEndian>
 
+#include <algorithm>
+#include <limits>
+
 namespace quorvina {
 
 std::unique_ptr<TRegistry> OptionsRegistry = std::make_unique<TRegistry>();
@@ -88,14 +91,51 @@ void WriteOptionString(const QString &name, const QString &v) { RegWriteString(O
 void WriteOptionInteger(const QString &name, std::int32_t v) { RegWriteInteger(OptionsRegistry.get(), name, v); }
 void WriteOptionFloat(const QString &name, double v) { RegWriteFloat(OptionsRegistry.get(), name, v); }
 
+namespace {
+
+// How many items of the collection under prefix the options key can hold: the highest
+// item number that has a value (prefix + "_" + item tag + number + "_" + field), but no
+// more than the number of such values. A collection the agent wrote numbers its items
+// from 1 without gaps and gives each at least one value, so this never cuts it short;
+// a damaged count, or a stray name with a huge number, cannot make the reader create
+// more items than the key holds values.
+std::int64_t CollectionItemsPresent(const TRegistry *reg, const QString &prefix)
+{
+    if (!reg)
+        return 0;
+    const QString head = prefix + QLatin1Char('_');
+    std::int64_t values = 0;
+    std::int64_t highest = 0;
+    for (const QString &name : reg->GetValueNames()) {
+        if (!name.startsWith(head, Qt::CaseInsensitive))
+            continue;
+        qsizetype at = head.size();
+        while (at < name.size() && name[at].isLetter())
+            ++at;
+        const qsizetype digits = at;
+        while (at < name.size() && name[at].isDigit() && name[at].unicode() < 0x80)
+            ++at;
+        if (at == digits || at >= name.size() || name[at] != QLatin1Char('_'))
+            continue;
+        bool ok = false;
+        const std::int64_t number = QStringView(name).mid(digits, at - digits).toLongLong(&ok);
+        ++values;
+        highest = std::max(highest, ok ? number : std::numeric_limits<std::int64_t>::max());
+    }
+    return std::min(highest, values);
+}
+
+} // namespace
+
 void ReadOptionCollection(const QString &prefix, TNorvaneCollection *items)
 {
-    const std::int32_t count = ReadOptionInteger(prefix + QStringLiteral("_ItemCount"), 0);
+    const std::int32_t stored = ReadOptionInteger(prefix + QStringLiteral("_ItemCount"), 0);
     if (!items)
         return;
+    const std::int64_t count = std::min<std::int64_t>(stored, CollectionItemsPresent(OptionsRegistry.get(), prefix));
     TCollectionUpdate update(*items);
     items->Clear();
-    for (std::int32_t i = 0; i < count; ++i) {
+    for (std::int64_t i = 0; i < count; ++i) {
         UiHooks().ProcessMessages();
         items->AddNew()->LoadFromRegistry(prefix);
     }

@@ -52,7 +52,9 @@ void WriteOptionInteger(const QString &name, std::int32_t value);
 void WriteOptionFloat(const QString &name, double value);
 
 // Reads prefix + "_ItemCount" items from the options key, each reading itself with the
-// same prefix; nothing for a missing collection.
+// same prefix; nothing for a missing collection. The count is bounded by the items the
+// key holds (the highest item number with a value, and no more than the collection's
+// values), so a damaged count never makes start-up create items without end.
 void ReadOptionCollection(const QString &prefix, TNorvaneCollection *items);
 
 // What a stored password without the protected marker is.

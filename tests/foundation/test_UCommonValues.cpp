@@ -959,6 +959,8 @@ TEST(CommonValuesRegistry, InstalledReportsAndLanguageReadWithDefaults)
     first->AppModeID = 4;
     first->SaveToRegistry(QStringLiteral("InstalledReports"));
     EXPECT_TRUE(OptionsRegistry->ValueExists(QStringLiteral("InstalledReports_ReportItem1_FileName")));
+    // The second item holds one value of its own; the others read their defaults.
+    OptionsRegistry->WriteString(QStringLiteral("InstalledReports_ReportItem2_FileName"), QString());
 
     TNVCollection<TReportItem> reports;
     ReadOptionCollection(QStringLiteral("InstalledReports"), &reports);

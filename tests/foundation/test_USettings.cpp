@@ -15,6 +15,8 @@
 #include <QFile>
 #include <QSet>
 
+#include <stdexcept>
+
 using namespace quorvina;
 using namespace quorvina::testkit;
 
@@ -189,6 +191,55 @@ TEST(SettingsRegistry, CollectionConvention)
     ReadOptionCollection(QStringLiteral("InstalledReports"), &reports);
     EXPECT_EQ(reports.Count(), 0);
     CloseOptionsKey();
+}
+
+TEST(SettingsRegistry, CollectionCountIsBoundedByTheItemsPresent)
+{
+    constexpr std::int32_t kDamaged = 2147483647; // 2^31 - 1
+    struct Case {
+        const char *label;
+        std::int32_t count;
+        std::vector<int> items; // item numbers that have their value in the key
+        QStringList expected;   // the file names read, in order
+    };
+    const std::vector<Case> cases = {
+        {"damaged count, two items", kDamaged, {1, 2}, {QStringLiteral("1.frf"), QStringLiteral("2.frf")}},
+        {"damaged count, no items", kDamaged, {}, {}},
+        {"damaged count, one item with a huge number", kDamaged, {kDamaged}, {QString()}},
+        {"count as written", 3, {1, 2, 3}, {QStringLiteral("1.frf"), QStringLiteral("2.frf"), QStringLiteral("3.frf")}},
+        {"count below the items present", 2, {1, 2, 3}, {QStringLiteral("1.frf"), QStringLiteral("2.frf")}},
+        {"a gap keeps the items after it", 3, {1, 3, 4}, {QStringLiteral("1.frf"), QString(), QStringLiteral("3.frf")}},
+        {"negative count", -5, {1}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        TTempRegistry store;
+        ASSERT_TRUE(OpenOptionsKey());
+        WriteOptionInteger(QStringLiteral("InstalledReports_ItemCount"), c.count);
+        for (const int n : c.items)
+            WriteOptionString(QStringLiteral("InstalledReports_ReportItem%1_FileName").arg(n),
+                              QStringLiteral("%1.frf").arg(n));
+        // Values of other collections and settings do not count as items.
+        WriteOptionString(QStringLiteral("InstalledReportsOld_ReportItem7_FileName"), QStringLiteral("x"));
+        WriteOptionString(QStringLiteral("pa_AnalyseItems_AnalyseItem8_Name"), QStringLiteral("x"));
+        WriteOptionString(QStringLiteral("FontName"), QStringLiteral("Tahoma"));
+
+        // Stops the reader long before a runaway count could exhaust memory.
+        TUiHooksRecorder hooks;
+        int items = 0;
+        hooks.OnMessages = [&] {
+            if (++items > 100)
+                throw std::runtime_error("more items read than the key holds");
+        };
+        TNVCollection<TReportLike> reports;
+        reports.Add();
+        EXPECT_NO_THROW(ReadOptionCollection(QStringLiteral("InstalledReports"), &reports));
+        QStringList names;
+        for (int i = 0; i < reports.Count(); ++i)
+            names.append(reports.Items(i)->FileName);
+        EXPECT_EQ(names, c.expected);
+        CloseOptionsKey();
+    }
 }
 
 TEST(SettingsRegistry, PasswordsProtectedAndLegacyForms)
