@@ -1,5 +1,7 @@
-// Protected passwords: kProtectedMarker + Base64(nonce || crypto_secretbox_easy(cp1251 bytes))
-// with the user's 32-byte key in RegistryStoreFolder() + "/secret.key".
+// Protected passwords: kProtectedMarker + Base64(nonce || crypto_secretbox_easy(UTF-8 bytes))
+// with the user's 32-byte key in RegistryStoreFolder() + "/secret.key". The older form,
+// kProtectedMarkerCp1251 with Windows-1251 bytes in the box, is opened the same way and
+// decoded from Windows-1251.
 //
 // The key file is made once, on the first ProtectSecret, under its own lock file
 // (secret.key.lock): 32 random bytes are written to a temporary file created with mode
@@ -44,8 +46,11 @@ namespace quorvina {
 
 namespace {
 
-// The marker's text; kProtectedMarker is the same characters as a QString.
-constexpr std::string_view kMarkerAscii = "QVP1:";
+// The markers' text; kProtectedMarker and kProtectedMarkerCp1251 are the same characters
+// as QStrings. Both have the same length, so the limit holds for either form.
+constexpr std::string_view kMarkerAscii = "QVP2:";
+constexpr std::string_view kMarkerCp1251Ascii = "QVP1:";
+static_assert(kMarkerAscii.size() == kMarkerCp1251Ascii.size());
 constexpr int kShortStringBytes = 255;
 constexpr int kKeyBytes = crypto_secretbox_KEYBYTES;
 constexpr int kNonceBytes = crypto_secretbox_NONCEBYTES;
@@ -206,20 +211,27 @@ void LoadOrCreateKey(TKey *key)
 
 int MaxProtectedSecretLength() { return kMaxSecretLength; }
 
-bool IsProtectedSecret(const QString &stored) { return stored.startsWith(kProtectedMarker); }
+bool ProtectedSecretFits(const QString &plain) { return plain.toUtf8().size() <= kMaxSecretLength; }
+
+bool IsProtectedSecret(const QString &stored)
+{
+    return stored.startsWith(kProtectedMarker) || stored.startsWith(kProtectedMarkerCp1251);
+}
 
 QString ProtectSecret(const QString &plain)
 {
     if (plain.isEmpty())
         return QString();
     Q_ASSERT(kProtectedMarker == QLatin1StringView(kMarkerAscii.data(), qsizetype(kMarkerAscii.size())));
+    Q_ASSERT(kProtectedMarkerCp1251
+             == QLatin1StringView(kMarkerCp1251Ascii.data(), qsizetype(kMarkerCp1251Ascii.size())));
     if (!SodiumReady())
         Raise(QStringLiteral("Невозможно защитить пароль: библиотека шифрования не инициализирована"));
 
     TKeyHolder key;
     LoadOrCreateKey(&key.Key);
 
-    QByteArray message = ToCp1251(plain);
+    QByteArray message = plain.toUtf8();
     QByteArray sealed(kNonceBytes + kMacBytes + message.size(), '\0');
     auto *out = reinterpret_cast<unsigned char *>(sealed.data());
     randombytes_buf(out, kNonceBytes);
@@ -241,6 +253,8 @@ QString UnprotectSecret(const QString &stored, TSecretState *state)
     if (!SodiumReady())
         return QString();
 
+    // Both markers have the same length.
+    const bool olderForm = stored.startsWith(kProtectedMarkerCp1251);
     const QStringView body = QStringView(stored).mid(kProtectedMarker.size());
     for (const QChar c : body)
         if (c.unicode() > 0x7F)
@@ -261,7 +275,7 @@ QString UnprotectSecret(const QString &stored, TSecretState *state)
                                    (unsigned long long)(sealed.size() - kNonceBytes), in, key.Key.data())
         != 0)
         return QString();
-    const QString plain = FromCp1251(message);
+    const QString plain = olderForm ? FromCp1251(message) : QString::fromUtf8(message);
     sodium_memzero(message.data(), size_t(message.size()));
     result = TSecretState::Opened;
     return plain;

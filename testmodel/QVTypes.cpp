@@ -215,12 +215,14 @@ bool CenterPasswordsFit(const TServerConn &center, QString *message)
 {
     const int limit = MaxProtectedSecretLength();
     for (const TPasswordField &f : PasswordFields()) {
-        // The protected form holds the password's Windows-1251 bytes, one per character.
-        if (ToCp1251(center.*f.Field).size() <= limit)
+        // The protected form holds the password's UTF-8 bytes: one per Latin letter or
+        // digit, two per Russian letter.
+        if (ProtectedSecretFits(center.*f.Field))
             continue;
         if (message)
-            *message = QStringLiteral("Центр тестирования \"%1\": %2 длиннее %3 символов.\r"
-                                      "Такой пароль не может быть сохранен; сократите его до %3 символов.")
+            *message = QStringLiteral("Центр тестирования \"%1\": %2 длиннее %3 байт.\r"
+                                      "Такой пароль не может быть сохранен; сократите его до %3 байт "
+                                      "(латинская буква или цифра занимает 1 байт, русская буква — 2).")
                            .arg(TrimBlanks(center.Name), QString::fromUtf8(f.Caption))
                            .arg(limit);
         return false;

@@ -83,7 +83,7 @@ public:
 };
 
 // True when every password of the centre can be stored in its protected form (at most
-// MaxProtectedSecretLength() characters); else false and, when message is given, a text
+// MaxProtectedSecretLength() bytes of UTF-8); else false and, when message is given, a text
 // for the person naming the password and the limit.
 bool CenterPasswordsFit(const TServerConn &center, QString *message);
 

@@ -1,6 +1,7 @@
 // Tests of the protected passwords (NVProtectedSecret): the round trip through the user's
-// key file, legacy values passed through, values that cannot be opened, the key file's
-// making and permissions, and the length that still fits a 255-byte short string.
+// key file with every character kept, values of the older Windows-1251 form still opened,
+// legacy values passed through, values that cannot be opened, the key file's making and
+// permissions, and the length in bytes that still fits a 255-byte short string.
 
 #include "foundation/NVErrors.h"
 #include "platform/NVProtectedSecret.h"
@@ -41,7 +42,11 @@ TEST_F(ProtectedSecret, RoundTripsThroughOneKeyFileMadeOnce)
         QStringLiteral("p@ss word"),
         QStringLiteral("ё"),
         QStringLiteral("€‰№ЁЇ"),
-        QString(MaxProtectedSecretLength(), QChar(0x042F)), // "Я" x the longest length
+        QString(MaxProtectedSecretLength() / 2, QChar(0x042F)), // "Я" (2 bytes) x the longest length
+        QStringLiteral("pä😀ss"),
+        QStringLiteral("日本語のパスワード"),
+        QStringLiteral("Straße ñ ø ł ğ ș"),
+        QStringLiteral("e\u0301 combining, \u200b zero width"),
     };
     ASSERT_FALSE(QFileInfo::exists(KeyFile()));
     QByteArray key;
@@ -73,7 +78,9 @@ TEST_F(ProtectedSecret, RoundTripsThroughOneKeyFileMadeOnce)
 TEST_F(ProtectedSecret, ValuesWithoutTheMarkerPassThroughAsLegacy)
 {
     for (const QString &stored : {QString(), QStringLiteral("plain"), QStringLiteral("qvp1:lower case marker"),
-                                  QStringLiteral(" QVP1:after a blank"), QStringLiteral("Пароль")}) {
+                                  QStringLiteral("qvp2:lower case marker"), QStringLiteral(" QVP1:after a blank"),
+                                  QStringLiteral(" QVP2:after a blank"), QStringLiteral("QVP3:no such form"),
+                                  QStringLiteral("Пароль")}) {
         SCOPED_TRACE(stored.toStdString());
         EXPECT_FALSE(IsProtectedSecret(stored));
         TSecretState state = TSecretState::Failed;
@@ -157,18 +164,77 @@ TEST_F(ProtectedSecret, KeyFileOfTheWrongSizeIsKeptAndRefused)
     }
 }
 
-TEST_F(ProtectedSecret, LongestPasswordFitsAShortString)
+TEST_F(ProtectedSecret, LongestPasswordInBytesFitsAShortString)
 {
     const int longest = MaxProtectedSecretLength();
     ASSERT_GT(longest, 0);
-    // Every character is one byte in Windows-1251, the widest "Я" included.
-    for (const QChar c : {QChar(u'a'), QChar(0x042F)}) {
-        const QString fits = ProtectSecret(QString(longest, c));
-        const QString over = ProtectSecret(QString(longest + 1, c));
-        EXPECT_LE(fits.toUtf8().size(), 255);
-        EXPECT_GT(over.toUtf8().size(), 255);
-        EXPECT_EQ(UnprotectSecret(fits), QString(longest, c));
+    // The limit counts the password's UTF-8 bytes: 1 for "a", 2 for "Я", 3 for "€", 4 for "😀".
+    struct Case {
+        QString unit;
+        int bytes;
+    };
+    for (const Case &c : {Case{QStringLiteral("a"), 1}, Case{QStringLiteral("Я"), 2}, Case{QStringLiteral("€"), 3},
+                          Case{QStringLiteral("😀"), 4}}) {
+        SCOPED_TRACE(c.unit.toStdString());
+        ASSERT_EQ(c.unit.toUtf8().size(), c.bytes);
+        // As many whole characters as fit, then filled up to the limit with "a".
+        const QString fits = c.unit.repeated(longest / c.bytes) + QString(longest % c.bytes, QLatin1Char('a'));
+        const QString over = fits + QLatin1Char('a');
+        ASSERT_EQ(fits.toUtf8().size(), longest);
+        EXPECT_TRUE(ProtectedSecretFits(fits));
+        EXPECT_FALSE(ProtectedSecretFits(over));
+        EXPECT_LE(ProtectSecret(fits).toUtf8().size(), 255);
+        EXPECT_GT(ProtectSecret(over).toUtf8().size(), 255);
+        EXPECT_EQ(UnprotectSecret(ProtectSecret(fits)), fits);
+        // One character more than fits in bytes, though far fewer characters than the limit.
+        if (c.bytes > 1)
+            EXPECT_FALSE(ProtectedSecretFits(c.unit.repeated(longest / c.bytes + 1)));
     }
+    EXPECT_TRUE(ProtectedSecretFits(QString()));
+}
+
+TEST_F(ProtectedSecret, ValuesOfTheOlderWindows1251FormStillOpen)
+{
+    // The fixture holds the key and the stored values as the agent wrote them before.
+    QFile fixture(QStringLiteral(QUORVINA_GOLDEN_DIR "/protected-secret-cp1251.txt"));
+    ASSERT_TRUE(fixture.open(QIODevice::ReadOnly | QIODevice::Text));
+    QByteArray key;
+    std::vector<std::pair<QString, QString>> values; // password, stored form
+    for (const QString &line : QString::fromUtf8(fixture.readAll()).split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1String("key ")))
+            key = QByteArray::fromHex(line.mid(4).toLatin1());
+        else if (line.startsWith(QLatin1String("secret ")))
+            values.emplace_back(line.mid(7), QString());
+        else if (line.startsWith(QLatin1String("stored ")))
+            values.back().second = line.mid(7);
+    }
+    ASSERT_EQ(key.size(), 32);
+    ASSERT_EQ(values.size(), 2u);
+    ASSERT_TRUE(QDir().mkpath(Folder()));
+    WriteFileBytes(KeyFile(), key);
+
+    for (const auto &[password, stored] : values) {
+        SCOPED_TRACE(password.toStdString());
+        ASSERT_TRUE(stored.startsWith(QLatin1String("QVP1:")));
+        EXPECT_TRUE(IsProtectedSecret(stored));
+        TSecretState state;
+        EXPECT_EQ(Open(stored, &state), password);
+        EXPECT_EQ(state, TSecretState::Opened);
+        // Written again, it takes the current form and still opens to the same text.
+        const QString again = ProtectSecret(password);
+        EXPECT_TRUE(again.startsWith(kProtectedMarker));
+        EXPECT_NE(kProtectedMarker, QLatin1String("QVP1:"));
+        EXPECT_EQ(Open(again, &state), password);
+        EXPECT_EQ(state, TSecretState::Opened);
+    }
+    EXPECT_EQ(ReadFileBytes(KeyFile()), key) << "opening or protecting replaced the key";
+
+    // The older form damaged fails like the current one.
+    TSecretState state;
+    QString damaged = values[0].second;
+    damaged[damaged.size() - 2] = damaged[damaged.size() - 2] == QLatin1Char('A') ? QLatin1Char('B') : QLatin1Char('A');
+    EXPECT_EQ(Open(damaged, &state), QString());
+    EXPECT_EQ(state, TSecretState::Failed);
 }
 
 TEST_F(ProtectedSecret, ThreadsMakingTheFirstKeyAtOnceShareIt)

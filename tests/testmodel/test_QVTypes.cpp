@@ -446,7 +446,20 @@ TEST(CentrePasswords, LengthLimitOfTheProtectedForm)
         r.LoadFromStream(in.get());
         EXPECT_EQ(r.*k.field, c.*k.field);
 
-        c.*k.field = QString(limit + 1, QChar(0x0436)); // one Windows-1251 byte per character
+        // The limit counts UTF-8 bytes: a Russian letter takes two, a character outside
+        // Windows-1251 is kept whole.
+        c.*k.field = QString(limit / 2, QChar(0x0436));
+        EXPECT_TRUE(CenterPasswordsFit(c, nullptr));
+        c.*k.field = QStringLiteral("pä😀ss");
+        {
+            TStreamFiles emoji;
+            const QByteArray emojiBytes = emoji.Write([&](TNVFileStream &s) { c.SaveToStream(&s); });
+            auto emojiIn = emoji.Read(emojiBytes);
+            TServerConn back;
+            back.LoadFromStream(emojiIn.get());
+            EXPECT_EQ(back.*k.field, QStringLiteral("pä😀ss"));
+        }
+        c.*k.field = QString(limit / 2 + 1, QChar(0x0436)); // fewer characters than the limit, more bytes
         EXPECT_FALSE(CenterPasswordsFit(c, &message));
         EXPECT_TRUE(message.contains(QString::number(limit))) << message.toStdString();
         EXPECT_TRUE(message.contains(QStringLiteral("\"Центр\""))) << message.toStdString();
