@@ -1,7 +1,13 @@
 #include "foundation/NVPath.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+
+#include <algorithm>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace quorvina {
 namespace {
@@ -9,6 +15,41 @@ namespace {
 qsizetype LastSeparator(const QString &name)
 {
     return std::max(name.lastIndexOf(QLatin1Char('\\')), name.lastIndexOf(QLatin1Char('/')));
+}
+
+constexpr int kMaxLinks = 40; // as the system's own limit on links in one path
+
+// The target of a symbolic link as it is written in the link; false when path is no link.
+bool ReadLink(const QString &path, QString *target)
+{
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st {};
+    if (::lstat(native.constData(), &st) != 0 || !S_ISLNK(st.st_mode))
+        return false;
+    QByteArray buffer(st.st_size > 0 ? qsizetype(st.st_size) + 1 : 4096, '\0');
+    for (;;) {
+        const ssize_t n = ::readlink(native.constData(), buffer.data(), size_t(buffer.size()));
+        if (n < 0)
+            return false;
+        if (n < buffer.size()) {
+            buffer.truncate(n);
+            break;
+        }
+        buffer.resize(buffer.size() * 2); // the link grew meanwhile
+    }
+    *target = QFile::decodeName(buffer);
+    return true;
+}
+
+QString ParentOf(const QString &canonical)
+{
+    const qsizetype sep = canonical.lastIndexOf(QLatin1Char('/'));
+    return sep <= 0 ? QStringLiteral("/") : canonical.left(sep);
+}
+
+QString Child(const QString &canonical, const QString &name)
+{
+    return canonical.endsWith(QLatin1Char('/')) ? canonical + name : canonical + QLatin1Char('/') + name;
 }
 
 } // namespace
@@ -67,6 +108,46 @@ QString LocalPath(const QString &stored)
         }
     }
     return current;
+}
+
+QString CanonicalPath(const QString &path)
+{
+    if (path.isEmpty())
+        return {};
+    const QString absolute = QDir::isAbsolutePath(path) ? path : Child(QDir::currentPath(), path);
+    QStringList pending = absolute.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    QString current = QStringLiteral("/");
+    int links = 0;
+    while (!pending.isEmpty()) {
+        const QString part = pending.takeFirst();
+        if (part == QLatin1String("."))
+            continue;
+        if (part == QLatin1String("..")) {
+            current = ParentOf(current);
+            continue;
+        }
+        const QString next = Child(current, part);
+        QString target;
+        if (ReadLink(next, &target)) {
+            if (++links > kMaxLinks || target.isEmpty())
+                return {};
+            // The target's components replace the link's; an absolute target starts over.
+            pending = target.split(QLatin1Char('/'), Qt::SkipEmptyParts) + pending;
+            if (target.startsWith(QLatin1Char('/')))
+                current = QStringLiteral("/");
+            continue;
+        }
+        current = next;
+    }
+    return current;
+}
+
+bool PathIsInside(const QString &path, const QString &folder)
+{
+    if (path.isEmpty() || folder.isEmpty())
+        return false;
+    const QString head = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+    return path.size() > head.size() && path.startsWith(head);
 }
 
 } // namespace quorvina

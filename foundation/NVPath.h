@@ -21,4 +21,13 @@ QString ChangeFileExt(const QString &name, const QString &ext);
 // regard to letter case against what the folder holds (the first match wins).
 QString LocalPath(const QString &stored);
 
+// The absolute path (a relative one is taken from the current folder) with ".", ".." and
+// every symbolic link resolved, as the system would walk it: a link is followed where it
+// stands, so a ".." after it leaves the link's target, not the link's folder. Components
+// that do not exist are taken as written. Empty for an empty path or a chain of more than
+// 40 links (a loop).
+QString CanonicalPath(const QString &path);
+// True when path lies strictly inside folder; both are canonical paths.
+bool PathIsInside(const QString &path, const QString &folder);
+
 } // namespace quorvina

@@ -198,15 +198,95 @@ QString MakeRelativePath(const QString &path, const QString &baseFolder)
     return path;
 }
 
+namespace {
+
+bool StartsWithScheme(const QString &name, QLatin1StringView scheme)
+{
+    return name.startsWith(scheme, Qt::CaseInsensitive);
+}
+
+// "C:", "x:" and "http:", "file:" and the like: a letter, then letters, digits, "+", "-"
+// or ".", then ":".
+bool HasSchemeOrDrive(const QString &name)
+{
+    if (name.isEmpty() || name[0].unicode() >= 0x80 || !name[0].isLetter())
+        return false;
+    for (qsizetype i = 1; i < name.size(); ++i) {
+        const QChar c = name[i];
+        if (c == QLatin1Char(':'))
+            return true;
+        if (c.unicode() >= 0x80 || !(c.isLetterOrNumber() || c == QLatin1Char('+') || c == QLatin1Char('-') || c == QLatin1Char('.')))
+            return false;
+    }
+    return false;
+}
+
+QString Child(const QString &folder, const QString &name)
+{
+    return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
+}
+
+bool IsSeparator(QChar c) { return c == QLatin1Char('/') || c == QLatin1Char('\\'); }
+
+// A stored name made absolute: from the base folder unless it begins with a separator.
+QString FromBase(const QString &name, const QString &baseFolder)
+{
+    if (!name.isEmpty() && IsSeparator(name[0]))
+        return name;
+    if (baseFolder.isEmpty() || IsSeparator(baseFolder.back()))
+        return baseFolder + name;
+    return baseFolder + QLatin1Char('/') + name;
+}
+
+} // namespace
+
 QString ResolveAttachmentPath(const QString &fileName, const QString &owningFile, const QString &baseFolder)
 {
-    QString name = fileName;
-    if (!HasFolderPart(fileName)) {
-        const QString folder = FolderPart(owningFile);
-        const QString companion = ChangeFileExt(BareName(owningFile), QStringLiteral(".files"));
-        name = (folder.isEmpty() ? QString() : folder + QLatin1Char('/')) + companion + QLatin1Char('/') + fileName;
+    if (fileName.isEmpty())
+        return {};
+    for (const QLatin1StringView scheme : {QLatin1StringView("http:"), QLatin1StringView("https:"), QLatin1StringView("mailto:")})
+        if (StartsWithScheme(fileName, scheme))
+            return fileName;
+    // Drive letters and other schemes name no place here; two separators name a share.
+    if (HasSchemeOrDrive(fileName) || (fileName.size() >= 2 && IsSeparator(fileName[0]) && IsSeparator(fileName[1])))
+        return {};
+
+    // The owning file's folder (canonical) and its companion folder's name; the owning
+    // file itself is the program's choice and is not resolved further.
+    QString ownerFolder;
+    QString companion;
+    if (!owningFile.isEmpty()) {
+        const QString owner = LocalPath(FromBase(owningFile, baseFolder));
+        const QString folder = FolderPart(owner);
+        ownerFolder = CanonicalPath(folder.isEmpty() ? (owner.startsWith(QLatin1Char('/')) ? QStringLiteral("/") : QStringLiteral("."))
+                                                     : folder);
+        companion = Child(ownerFolder, ChangeFileExt(BareName(owner), QStringLiteral(".files")));
     }
-    return MakeAbsolutePath(name, baseFolder);
+
+    QString placed;
+    if (!HasFolderPart(fileName)) {
+        if (fileName == QLatin1String(".") || fileName == QLatin1String(".."))
+            return {};
+        placed = companion.isEmpty() ? FromBase(QStringLiteral(".files/") + fileName, baseFolder)
+                                     : Child(companion, fileName);
+    } else {
+        placed = FromBase(fileName, baseFolder);
+    }
+    const QString path = CanonicalPath(LocalPath(placed));
+    if (path.isEmpty())
+        return {};
+
+    // The folders a name may lead into. The companion folder lies inside the owning
+    // file's folder and is named for what it is; it is not resolved as a root, so a link
+    // standing in its place is resolved with the path, and one leading out leads out.
+    QStringList roots;
+    if (!ownerFolder.isEmpty())
+        roots << ownerFolder << companion;
+    roots << CanonicalPath(LocalPath(TestsFolder()));
+    for (const QString &root : roots)
+        if (PathIsInside(path, root))
+            return path;
+    return {};
 }
 
 QString TestsFolder() { return AppFolder + QStringLiteral("Data/Tests/"); }

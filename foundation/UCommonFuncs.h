@@ -58,12 +58,36 @@ bool CheckFolderExists(const QString &folder);
 QString MakeAbsolutePath(const QString &path, const QString &baseFolder);
 // The rest after the base folder when the path begins with it (letter case ignored).
 QString MakeRelativePath(const QString &path, const QString &baseFolder);
-// A bare name becomes folder of the owning file + "/" + its name with ".files" + "/" +
-// name; then MakeAbsolutePath with the base.
+
+// Names taken from a test or a data file (pictures, sounds, videos, documents, tips,
+// feedback, supplementary material) reach the disk only through these two resolvers;
+// every viewer, player and opener calls one of them and opens nothing it gives empty.
+//
+// The name as the file carries it ("\" or "/" separating folders, letter case as
+// written on another system) is placed first:
+//   - a bare name (no folder part) is a file of the owning file's companion folder:
+//     folder of the owning file + "/" + its name with ".files" + "/" + name; "." and ".."
+//     alone name no such file and give "";
+//   - a name with a folder part is taken from the base folder, unless it begins with "/"
+//     or "\" (then it is absolute);
+//   - an owning file named relative to the base folder is taken from there too.
+// Then the letter case is matched against the disk (LocalPath) and the path made
+// canonical (CanonicalPath: "." and ".." and every symbolic link resolved).
+//
+// The result is that canonical local path when it lies inside the owning file's folder,
+// its ".files" folder or the tests folder (TestsFolder(), the base of tips and feedback);
+// the file need not exist. Names beginning with "http:", "https:" or "mailto:" (any
+// letter case) are given back unchanged, for the shell to open. Every other name gives "":
+// ".." that leads out, absolute names elsewhere, drive-letter names ("C:\...", "c:x"),
+// UNC names ("\\server\share", "//server/share"), other schemes ("file:", ...), and
+// names whose path passes through a symbolic link leading out of those folders (a link
+// that stays inside them is followed). The base folder itself confers nothing. The
+// resolvers show no message; the caller says what it could not open.
 QString ResolveAttachmentPath(const QString &fileName, const QString &owningFile, const QString &baseFolder);
 QString TestsFolder(); // AppFolder + "Data/Tests/"
 QString TestsFolderPathToAbsolute(const QString &path);
 QString TestsFolderPathToRelative(const QString &path);
+// ResolveAttachmentPath with the tests folder as the base.
 QString ResolveTestAttachmentPath(const QString &fileName, const QString &owningFile);
 // AppFolder + "Temp/" + DateStamp(now) + "/", created when missing.
 QString NewSessionTempFolder();

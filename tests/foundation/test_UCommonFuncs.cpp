@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/UCommonDefs.h"
+#include "foundation/NVPath.h"
 #include "foundation/UCommonFuncs.h"
 #include "tests/support/TestSupport.h"
 
@@ -171,6 +172,128 @@ TEST(PathRules, AbsoluteRelativeAndAttachments)
     EXPECT_EQ(TestsFolderPathToAbsolute(QStringLiteral("Demo.test")), QStringLiteral("/opt/app/Data/Tests/Demo.test"));
     EXPECT_EQ(TestsFolderPathToRelative(QStringLiteral("/opt/app/Data/Tests/Demo.test")), QStringLiteral("Demo.test"));
     EXPECT_EQ(AppPath(QStringLiteral("Reports")), QStringLiteral("/opt/app/Reports"));
+}
+
+// Names taken from a test or a data file: kept when they lead into the owning test's
+// folder, its ".files" folder or the tests folder, web and mail links passed through,
+// every other name empty. The tree is real, reached through a linked application folder,
+// with links that stay inside and links that lead out.
+TEST(PathRules, NamesFromATestNeverLeadOutside)
+{
+    TUiHooksRecorder hooks;
+    QTemporaryDir dir;
+    const QString real = dir.path() + QStringLiteral("/real");
+    const QString tests = real + QStringLiteral("/app/Data/Tests");
+    const QString geo = tests + QStringLiteral("/Geo");
+    const QString files = geo + QStringLiteral("/Geo.files");
+    const QString secret = dir.path() + QStringLiteral("/secret");
+    WriteFileBytes(geo + QStringLiteral("/Geo.test"), "t");
+    WriteFileBytes(files + QStringLiteral("/map.jpg"), "m");
+    WriteFileBytes(geo + QStringLiteral("/notes.pdf"), "n");
+    WriteFileBytes(tests + QStringLiteral("/Common/tip.html"), "h");
+    WriteFileBytes(secret + QStringLiteral("/passwd"), "s");
+    WriteFileBytes(real + QStringLiteral("/app/Settings.dat"), "d");
+    auto link = [](const QString &target, const QString &at) {
+        ASSERT_TRUE(QFile::link(target, at)) << at.toStdString();
+    };
+    link(real + QStringLiteral("/app"), dir.path() + QStringLiteral("/app")); // the application folder is a link
+    link(secret, files + QStringLiteral("/out"));                             // a folder link leading out
+    link(secret + QStringLiteral("/passwd"), files + QStringLiteral("/passwd.jpg")); // a file link leading out
+    link(QStringLiteral("../../../../../../secret/passwd"), files + QStringLiteral("/relative.jpg")); // relative, out
+    link(QStringLiteral("map.jpg"), files + QStringLiteral("/inner.jpg"));   // stays inside
+    link(QStringLiteral("../notes.pdf"), files + QStringLiteral("/up.pdf")); // stays inside the test's folder
+    link(files + QStringLiteral("/loop"), files + QStringLiteral("/loop"));  // a loop
+    link(secret + QStringLiteral("/none"), files + QStringLiteral("/dangling.jpg")); // leads out to nothing
+
+    AppFolder = dir.path() + QStringLiteral("/app/");
+    const QString owner = AppFolder + QStringLiteral("Data/Tests/Geo/Geo.test");
+    const QString keep = QStringLiteral("=same=");
+    struct Case {
+        QString name;
+        QString expected; // relative to the real tree, "" for refused, keep for unchanged
+    };
+    const std::vector<Case> cases = {
+        // Kept: the companion folder, the test's folder, the tests folder.
+        {QStringLiteral("map.jpg"), QStringLiteral("app/Data/Tests/Geo/Geo.files/map.jpg")},
+        {QStringLiteral("MAP.JPG"), QStringLiteral("app/Data/Tests/Geo/Geo.files/map.jpg")},
+        {QStringLiteral("not-there.jpg"), QStringLiteral("app/Data/Tests/Geo/Geo.files/not-there.jpg")},
+        {QStringLiteral("Geo\\Geo.files\\map.jpg"), QStringLiteral("app/Data/Tests/Geo/Geo.files/map.jpg")},
+        {QStringLiteral("geo\\notes.PDF"), QStringLiteral("app/Data/Tests/Geo/notes.pdf")},
+        {QStringLiteral("Common\\tip.html"), QStringLiteral("app/Data/Tests/Common/tip.html")},
+        {QStringLiteral("Geo\\Geo.files\\..\\notes.pdf"), QStringLiteral("app/Data/Tests/Geo/notes.pdf")},
+        {QStringLiteral(".\\Geo\\.\\notes.pdf"), QStringLiteral("app/Data/Tests/Geo/notes.pdf")},
+        {AppFolder + QStringLiteral("Data/Tests/Geo/notes.pdf"), QStringLiteral("app/Data/Tests/Geo/notes.pdf")},
+        {tests + QStringLiteral("\\Common\\tip.html"), QStringLiteral("app/Data/Tests/Common/tip.html")},
+        {QStringLiteral("inner.jpg"), QStringLiteral("app/Data/Tests/Geo/Geo.files/map.jpg")},
+        {QStringLiteral("up.pdf"), QStringLiteral("app/Data/Tests/Geo/notes.pdf")},
+        // Passed through unchanged.
+        {QStringLiteral("http://example.org/a?b=c"), keep},
+        {QStringLiteral("HTTPS://example.org/x"), keep},
+        {QStringLiteral("mailto:teacher@example.org"), keep},
+        // ".." leading out of every folder.
+        {QStringLiteral("..\\..\\Settings.dat"), QString()},
+        {QStringLiteral("..\\..\\..\\..\\secret\\passwd"), QString()},
+        {QStringLiteral("Geo\\..\\..\\..\\..\\..\\secret\\passwd"), QString()},
+        {QStringLiteral("../../../../../../../../etc/passwd"), QString()},
+        {QStringLiteral(".."), QString()}, // a bare name names a file of the companion folder
+        {QStringLiteral("."), QString()},
+        {QStringLiteral("Geo\\Geo.files\\..\\..\\.."), QString()},
+        // Absolute names elsewhere.
+        {QStringLiteral("/etc/passwd"), QString()},
+        {secret + QStringLiteral("/passwd"), QString()},
+        {AppFolder + QStringLiteral("Settings.dat"), QString()},
+        {QStringLiteral("\\etc\\passwd"), QString()},
+        // Drive letters and UNC names: never a place on this system.
+        {QStringLiteral("C:\\Windows\\win.ini"), QString()},
+        {QStringLiteral("c:map.jpg"), QString()},
+        {QStringLiteral("D:/T/Geo.files/map.jpg"), QString()},
+        {QStringLiteral("\\\\server\\share\\x.jpg"), QString()},
+        {QStringLiteral("//server/share/x.jpg"), QString()},
+        {QStringLiteral("\\\\") + tests.mid(1).replace(QLatin1Char('/'), QLatin1Char('\\')) + QStringLiteral("\\Common\\tip.html"), QString()},
+        // Other schemes.
+        {QStringLiteral("file:///etc/passwd"), QString()},
+        {QStringLiteral("javascript:alert(1)"), QString()},
+        // Links leading out, however they are reached.
+        {QStringLiteral("passwd.jpg"), QString()},
+        {QStringLiteral("relative.jpg"), QString()},
+        {QStringLiteral("Geo\\Geo.files\\out\\passwd"), QString()},
+        {QStringLiteral("Geo\\Geo.files\\out\\..\\secret\\passwd"), QString()}, // ".." leaves the link's target
+        {QStringLiteral("dangling.jpg"), QString()},
+        {QStringLiteral("loop"), QString()},
+        {QString(), QString()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        const QString expected = c.expected == keep ? c.name
+                                 : c.expected.isEmpty() ? QString()
+                                                        : real + QLatin1Char('/') + c.expected;
+        EXPECT_EQ(ResolveTestAttachmentPath(c.name, owner), expected);
+        // The same confinement with another base folder (the test's own folder) for the
+        // names whose meaning does not depend on the base.
+        const bool baseFree = !HasFolderPart(c.name) || c.name.contains(QLatin1Char(':'))
+                              || c.name.startsWith(QLatin1Char('/')) || c.name.startsWith(QLatin1Char('\\'));
+        if (baseFree)
+            EXPECT_EQ(ResolveAttachmentPath(c.name, owner, AppFolder + QStringLiteral("Data/Tests/Geo/")), expected);
+    }
+
+    // The owning file named relative to the base folder; a base folder that is the
+    // application folder, where only the tests folder and the test's folders count.
+    EXPECT_EQ(ResolveAttachmentPath(QStringLiteral("map.jpg"), QStringLiteral("Geo\\Geo.test"), AppFolder + QStringLiteral("Data/Tests/")),
+              files + QStringLiteral("/map.jpg"));
+    EXPECT_EQ(ResolveAttachmentPath(QStringLiteral(".\\Settings.dat"), owner, AppFolder), QString());
+    EXPECT_EQ(ResolveAttachmentPath(QStringLiteral("Settings.dat"), owner, AppFolder), files + QStringLiteral("/Settings.dat"))
+        << "a bare name is a file of the companion folder, whatever the base";
+    // A companion folder that is itself a link leading out.
+    WriteFileBytes(geo + QStringLiteral("/Hist.test"), "t");
+    link(secret, geo + QStringLiteral("/Hist.files"));
+    EXPECT_EQ(ResolveTestAttachmentPath(QStringLiteral("passwd"), geo + QStringLiteral("/Hist.test")), QString());
+    EXPECT_EQ(ResolveTestAttachmentPath(QStringLiteral("map.jpg"), geo + QStringLiteral("/Hist.test")), QString());
+    EXPECT_EQ(ResolveAttachmentPath(QStringLiteral("Data/Tests/Common/tip.html"), owner, AppFolder),
+              tests + QStringLiteral("/Common/tip.html"));
+    // Without an owning file only the tests folder counts.
+    EXPECT_EQ(ResolveTestAttachmentPath(QStringLiteral("Common/tip.html"), QString()), tests + QStringLiteral("/Common/tip.html"));
+    EXPECT_EQ(ResolveAttachmentPath(QStringLiteral("passwd"), QString(), secret + QLatin1Char('/')), QString());
+    EXPECT_TRUE(hooks.Events.empty()) << "the resolver shows nothing";
 }
 
 TEST(PathRules, FoldersAndTheSessionTempFolder)
