@@ -80,9 +80,9 @@ QString MakeRelativePath(const QString &path, const QString &baseFolder);
 // letter case) are given back unchanged, for the shell to open. Every other name gives "":
 // ".." that leads out, absolute names elsewhere, drive-letter names ("C:\...", "c:x"),
 // UNC names ("\\server\share", "//server/share"), other schemes ("file:", ...), and
-// names whose path passes through a symbolic link leading out of those folders (a link
-// that stays inside them is followed). The base folder itself confers nothing. The
-// resolvers show no message; the caller says what it could not open.
+// names that a symbolic link carries out of those folders (where the canonical path ends
+// decides; a link that stays inside them is followed). The base folder itself confers
+// nothing. The resolvers show no message; the caller says what it could not open.
 QString ResolveAttachmentPath(const QString &fileName, const QString &owningFile, const QString &baseFolder);
 QString TestsFolder(); // AppFolder + "Data/Tests/"
 QString TestsFolderPathToAbsolute(const QString &path);

@@ -89,8 +89,9 @@ TEST(LocalTime, TheSystemClockReadsTheLocalWallClock)
     EXPECT_LE(now.Value, WallTimeOf(after).Value + slack);
 
     const int offset = QTimeZone::systemTimeZone().offsetFromUtc(before);
-    if (InBerlinRun())
+    if (InBerlinRun()) {
         EXPECT_NE(offset, 0);
+    }
     if (offset != 0) {
         const QDateTime utcWall = before;
         const TDateTime utcValue =

@@ -272,8 +272,9 @@ TEST(PathRules, NamesFromATestNeverLeadOutside)
         // names whose meaning does not depend on the base.
         const bool baseFree = !HasFolderPart(c.name) || c.name.contains(QLatin1Char(':'))
                               || c.name.startsWith(QLatin1Char('/')) || c.name.startsWith(QLatin1Char('\\'));
-        if (baseFree)
+        if (baseFree) {
             EXPECT_EQ(ResolveAttachmentPath(c.name, owner, AppFolder + QStringLiteral("Data/Tests/Geo/")), expected);
+        }
     }
 
     // The owning file named relative to the base folder; a base folder that is the

@@ -187,8 +187,9 @@ TEST_F(ProtectedSecret, LongestPasswordInBytesFitsAShortString)
         EXPECT_GT(ProtectSecret(over).toUtf8().size(), 255);
         EXPECT_EQ(UnprotectSecret(ProtectSecret(fits)), fits);
         // One character more than fits in bytes, though far fewer characters than the limit.
-        if (c.bytes > 1)
+        if (c.bytes > 1) {
             EXPECT_FALSE(ProtectedSecretFits(c.unit.repeated(longest / c.bytes + 1)));
+        }
     }
     EXPECT_TRUE(ProtectedSecretFits(QString()));
 }
