@@ -9,7 +9,7 @@ PACKAGES=(
   # libraries
   qt6-base-dev libqt6sql6-sqlite libqt6sql6-mysql libssl-dev libsodium-dev
   # the database server the tests talk to
-  mariadb-server mariadb-client
+  mariadb-server mariadb-client openssl
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
 )
