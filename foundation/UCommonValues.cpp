@@ -15,25 +15,6 @@ namespace quorvina {
 
 namespace {
 
-// Columns: a missing column or a NULL value gives the default (the column helpers read
-// NULL as 0, which is not every field's default).
-bool HasValue(const TNVDataSet *ds, const QString &column) { return ds->HasField(column) && !ds->Value(column).isNull(); }
-
-std::int32_t ColumnInteger(const TNVDataSet *ds, const QString &column, std::int32_t defaultValue)
-{
-    return HasValue(ds, column) ? GetFieldInteger(ds, column, defaultValue) : defaultValue;
-}
-
-bool ColumnBoolean(const TNVDataSet *ds, const QString &column, bool defaultValue)
-{
-    return HasValue(ds, column) ? GetFieldBoolean(ds, column, defaultValue) : defaultValue;
-}
-
-QString ColumnString(const TNVDataSet *ds, const QString &column)
-{
-    return HasValue(ds, column) ? GetFieldString(ds, column, QString()) : QString();
-}
-
 // A long string written through a conversion and kept as read.
 void LongConverted(TNVStreamIO &io, QString &field, QString (*toStored)(const QString &))
 {

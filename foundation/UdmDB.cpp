@@ -400,6 +400,31 @@ void SetFieldStringOrNull(TNVDataSet *ds, const QString &column, const QString &
     ds->SetValue(column, text.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(text));
 }
 
+bool ColumnPresent(const TNVDataSet *ds, const QString &column)
+{
+    return ds && ds->HasField(column) && !ds->Value(column).isNull();
+}
+
+bool ColumnBoolean(const TNVDataSet *ds, const QString &column, bool defaultValue)
+{
+    return ColumnPresent(ds, column) ? GetFieldBoolean(ds, column, defaultValue) : defaultValue;
+}
+
+std::int32_t ColumnInteger(const TNVDataSet *ds, const QString &column, std::int32_t defaultValue)
+{
+    return ColumnPresent(ds, column) ? GetFieldInteger(ds, column, defaultValue) : defaultValue;
+}
+
+double ColumnFloat(const TNVDataSet *ds, const QString &column, double defaultValue)
+{
+    return ColumnPresent(ds, column) ? GetFieldFloat(ds, column, defaultValue) : defaultValue;
+}
+
+QString ColumnString(const TNVDataSet *ds, const QString &column, const QString &defaultValue)
+{
+    return ColumnPresent(ds, column) ? GetFieldString(ds, column, defaultValue) : defaultValue;
+}
+
 // ---------------------------------------------------------------------------------------
 // Read-only check
 

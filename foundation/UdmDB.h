@@ -126,6 +126,17 @@ bool SetFieldFloat(TNVDataSet *dataSet, const QString &column, double value);
 bool SetFieldString(TNVDataSet *dataSet, const QString &column, const QString &text);
 void SetFieldStringOrNull(TNVDataSet *dataSet, const QString &column, const QString &text);
 
+// ---- NULL-aware column readers, for rows whose columns may be missing or NULL (tables
+// written by other programs, columns added later): such a column gives the default,
+// where the helpers above would read NULL as 0 or an empty text.
+// True when the data set has the column and its value is not NULL.
+bool ColumnPresent(const TNVDataSet *dataSet, const QString &column);
+bool ColumnBoolean(const TNVDataSet *dataSet, const QString &column, bool defaultValue);
+std::int32_t ColumnInteger(const TNVDataSet *dataSet, const QString &column, std::int32_t defaultValue);
+double ColumnFloat(const TNVDataSet *dataSet, const QString &column, double defaultValue);
+// Trimmed of blanks, as GetFieldString.
+QString ColumnString(const TNVDataSet *dataSet, const QString &column, const QString &defaultValue = QString());
+
 // ---- read-only check
 bool IsConnectionWritable();
 bool IsStorageWritable();

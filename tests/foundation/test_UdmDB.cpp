@@ -259,6 +259,39 @@ TEST_P(DatabaseAccess, ColumnHelpersTrimAndStoreEmptyTextAsNull)
     EXPECT_EQ(CountWhere(QStringLiteral("1 = 1")), 1);
 }
 
+TEST_P(DatabaseAccess, NullAwareReadersGiveTheDefaultForNullAndMissingColumns)
+{
+    Connect();
+    TScratchDatabase &db = GetParam() == TBackend::SQLite ? local : backend;
+    QString error;
+    ASSERT_TRUE(db.Exec(QStringLiteral("INSERT INTO TestRows (owner_id, name, flag, amount) VALUES (NULL, NULL, NULL, NULL)"), &error))
+        << error.toStdString();
+    ASSERT_TRUE(db.Exec(QStringLiteral("INSERT INTO TestRows (owner_id, name, flag, amount) VALUES (0, '  x  ', 0, 0)"), &error))
+        << error.toStdString();
+    TPooledQuery pooled;
+    TNVDataSet *q = pooled.Query();
+    q->OpenTable(QStringLiteral("TestRows"));
+    ASSERT_EQ(q->RecordCount(), 2);
+    // NULL in every column, then a column the row does not have: the defaults.
+    for (const QString &suffix : {QString(), QStringLiteral("_missing")}) {
+        SCOPED_TRACE(suffix.toStdString());
+        EXPECT_FALSE(ColumnPresent(q, QStringLiteral("name") + suffix));
+        EXPECT_EQ(ColumnInteger(q, QStringLiteral("owner_id") + suffix, -1), -1);
+        EXPECT_TRUE(ColumnBoolean(q, QStringLiteral("flag") + suffix, true));
+        EXPECT_EQ(ColumnFloat(q, QStringLiteral("amount") + suffix, 1.5), 1.5);
+        EXPECT_EQ(ColumnString(q, QStringLiteral("name") + suffix, QStringLiteral("d")), QStringLiteral("d"));
+    }
+    EXPECT_EQ(GetFieldInteger(q, QStringLiteral("owner_id"), -1), 0) << "the plain helper reads NULL as 0";
+    // Values, zero and false included, are read as they are.
+    q->Next();
+    EXPECT_TRUE(ColumnPresent(q, QStringLiteral("name")));
+    EXPECT_EQ(ColumnInteger(q, QStringLiteral("owner_id"), -1), 0);
+    EXPECT_FALSE(ColumnBoolean(q, QStringLiteral("flag"), true));
+    EXPECT_EQ(ColumnFloat(q, QStringLiteral("amount"), 1.5), 0.0);
+    EXPECT_EQ(ColumnString(q, QStringLiteral("NAME")), QStringLiteral("x"));
+    EXPECT_EQ(ColumnInteger(nullptr, QStringLiteral("owner_id"), 7), 7);
+}
+
 TEST_P(DatabaseAccess, ClearTableAndLoadCollection)
 {
     Connect();
