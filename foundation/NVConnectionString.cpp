@@ -203,7 +203,11 @@ std::optional<TConnectionParams> ParseConnectionString(const QString &text, QStr
         for (const char *alias : {"user id", "uid", "user"})
             options[QString::fromLatin1(alias)] = text_(params.User);
         for (const char *alias : {"password", "pwd"})
-            options[QString::fromLatin1(alias)] = text_(params.Password);
+            options[QString::fromLatin1(alias)] = [&params](const QString &v) {
+                params.Password = v;
+                params.PasswordGiven = true;
+                return true;
+            };
         options[QStringLiteral("read only")] = bool_(params.ReadOnly);
         options[QStringLiteral("ssl mode")] = [&params, &sslModeText](const QString &v) {
             const auto mode = SslModeOf(v);

@@ -48,6 +48,7 @@ struct TConnectionParams {
     QString Database;
     QString User;
     QString Password;
+    bool PasswordGiven = false;  // the string has a Password (or Pwd) option, even an empty one
     bool ReadOnly = false;
     TSslMode SslMode = TSslMode::NotSet; // VerifyCA is read as Required
     QString SslCa, SslCert, SslKey;      // files; never hold ";" or "="

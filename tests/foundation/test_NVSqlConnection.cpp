@@ -164,10 +164,11 @@ TEST_F(TlsOnThePeer, RequiredTlsThatCannotBeHadFailsTheConnect)
         const TOutcome o = Open(c.text);
         EXPECT_FALSE(o.Opened);
         EXPECT_FALSE(o.Refused) << "the server was tried";
-        if (c.whole)
+        if (c.whole) {
             EXPECT_EQ(o.Error, c.message);
-        else
+        } else {
             EXPECT_TRUE(o.Error.startsWith(c.message)) << o.Error.toStdString();
+        }
     }
     EXPECT_GE(relay.Withheld(), 1) << "the relay stood in for a server without TLS";
 

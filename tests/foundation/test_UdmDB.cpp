@@ -131,7 +131,7 @@ TEST_P(DatabaseAccess, ConnectsByTheStorageDescriptor)
     EXPECT_TRUE(TableExists(QStringLiteral("testrows"), dmDB.DBConnection.get())) << "letter case is ignored";
     EXPECT_FALSE(TableExists(QStringLiteral("NoSuchTable"), dmDB.DBConnection.get()));
     EXPECT_FALSE(TableExists(QString(), dmDB.DBConnection.get()));
-    EXPECT_TRUE(hooks.Events.size() == hooks.Count(QStringLiteral("cursor+")) + hooks.Count(QStringLiteral("cursor-")))
+    EXPECT_TRUE(int(hooks.Events.size()) == hooks.Count(QStringLiteral("cursor+")) + hooks.Count(QStringLiteral("cursor-")))
         << "no box on a good connection";
     FreeDataObjects();
     EXPECT_FALSE(TableExists(QStringLiteral("Users"), dmDB.DBConnection.get()));
@@ -356,8 +356,9 @@ TEST_P(DatabaseAccess, ClearTableRollsBackOnError)
         QString error;
         db.Exec(QStringLiteral("DROP TRIGGER IF EXISTS keep_row"));
         ASSERT_TRUE(db.Exec(QStringLiteral("DELETE FROM TestRows"), &error)) << error.toStdString();
-        if (c.names.contains(QStringLiteral("kept")))
+        if (c.names.contains(QStringLiteral("kept"))) {
             ASSERT_TRUE(db.Exec(trigger, &error)) << error.toStdString();
+        }
         for (const QString &name : c.names)
             InsertRow(1, name);
         hooks.Events.clear();
