@@ -166,10 +166,10 @@ TEST_F(EmptyPeerDatabase, PasswordTypedAtAPromptIsNotEchoed)
     int terminal = -1;
     const QByteArray tool = kTool.toLocal8Bit();
     const QByteArray connection = WithoutPassword().toUtf8();
+    qunsetenv("QUORVINA_DB_PASSWORD"); // the child inherits the environment
     const pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
     ASSERT_GE(child, 0);
     if (child == 0) {
-        ::unsetenv("QUORVINA_DB_PASSWORD");
         ::execl(tool.constData(), tool.constData(), "create", connection.constData(), static_cast<char *>(nullptr));
         ::_exit(127);
     }
