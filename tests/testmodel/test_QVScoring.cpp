@@ -847,8 +847,9 @@ TEST_P(PairKindsAgainstReference, SameScore)
     EXPECT_NEAR(got.Points, expected.Points, 1e-9 * std::max(1.0, std::fabs(expected.Points)));
     EXPECT_DOUBLE_EQ(got.Maximum, expected.Maximum);
     EXPECT_EQ(int(got.State), int(expected.State));
-    if (c.Exact && c.Spread == 0)
+    if (c.Exact && c.Spread == 0) {
         EXPECT_EQ(int(got.State), int(kAnswerRight));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
