@@ -24,8 +24,12 @@
 //     Text of such a text may be left out when it is the plain form of the Html;
 //   - ItemName of a medium is a file name relative to the media folder: the folder
 //     "MediaFolder" names (relative to the description's folder), else the description's
-//     folder. Stored media are reduced to their bare names, so a dump names the test's
-//     ".files" folder in "MediaFolder" and rebuilds to the same bytes;
+//     folder. Media come only from inside the description's folder: a "MediaFolder" that
+//     leads out of it ("..", an absolute name, a link) and a medium that does (a link, or
+//     a ".files" folder beside it that the writer would copy along) are refused. Stored
+//     media are reduced to their bare names, so a dump names the test's ".files" folder
+//     (relative to the test's folder) in "MediaFolder": saved beside the test, it
+//     rebuilds to the same bytes;
 //   - the kept, uninterpreted fields (Kept...) are arrays where the test holds several.
 //
 // Input is bounded (sizes below) and validated: a field of the wrong type, a value out of
@@ -79,14 +83,17 @@ struct TTestJsonJob {
 };
 
 // Builds a test file from description text; media names relative to baseFolder. The
-// file and its ".files" folder are written beside the target and put in place at the end
-// (an older ".files" folder of the target is replaced). Every writer normalisation is
-// reported as a warning.
+// file and its ".files" folder are written beside the target and put in place at the end.
+// Nothing outside the target and its ".files" folder is removed or written: the folder
+// the builder makes carries a marker listing what it put there, and an existing
+// "OUT.files" is replaced only when it is such a folder holding nothing else; a link, a
+// file, a foreign folder (or a folder in place of the test file) stops the build before
+// anything is written. Every writer normalisation is reported as a warning.
 TTestJsonJob BuildTestFileFromJson(const QByteArray &description, const QString &baseFolder, const QString &outFile);
 // The same for a description file (media relative to its folder).
 TTestJsonJob BuildTestFile(const QString &descriptionFile, const QString &outFile);
-// Reads a test file and gives its JSON form, with "MediaFolder" set to the absolute path
-// of the file's ".files" folder.
+// Reads a test file and gives its JSON form, with "MediaFolder" set to the name of the
+// file's ".files" folder (relative to the test's folder).
 TTestJsonJob DumpTestFile(const QString &testFile);
 
 } // namespace quorvina

@@ -35,6 +35,15 @@ inline QString At(const QString &path, qsizetype i) { return path + QLatin1Char(
 // The companion folder of a file, as the stream names it.
 inline QString CompanionFolder(const QString &file) { return ChangeFileExt(file, QStringLiteral(".files")); }
 
+// True when path (canonical or clean and absolute) is the folder itself or lies inside it.
+inline bool IsInsideFolder(const QString &path, const QString &folder)
+{
+    if (path == folder)
+        return true;
+    const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+    return path.startsWith(prefix);
+}
+
 inline bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 // =======================================================================================

@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <filesystem>
@@ -133,20 +134,181 @@ private:
     IUiHooks *previous_;
 };
 
-bool ReplaceFolder(const QString &source, const QString &target)
-{
-    if (QFileInfo(target).isDir() && !QDir(target).removeRecursively())
-        return false;
-    if (!QFileInfo(source).isDir())
-        return true;
-    return QDir().rename(source, target);
-}
+// =======================================================================================
+// Putting the output in place: nothing outside the test file and its own media folder is
+// ever removed or written through.
+//
+// Every media folder the builder makes holds a marker file listing what the builder put
+// there. An existing "OUT.files" is replaced only when it is a real folder (not a link)
+// with that marker and nothing in it that the marker does not list; anything else stops
+// the build before anything is written.
 
-bool ReplaceFile(const QString &source, const QString &target)
+const QString kMarkerName = QStringLiteral(".quorvina-testfile");
+const QByteArray kMarkerTitle = QByteArrayLiteral("quorvina-testfile media folder");
+constexpr qint64 kMaxMarkerSize = 4 * 1024 * 1024;
+
+std::filesystem::path FsPath(const QString &path) { return std::filesystem::path(QFile::encodeName(path).toStdString()); }
+QString QtPath(const std::filesystem::path &path) { return QFile::decodeName(QByteArray::fromStdString(path.string())); }
+
+enum class TEntry { None, Link, Folder, File, Other };
+
+// What stands at path, the link itself when it is one.
+TEntry EntryAt(const QString &path)
 {
     std::error_code error;
-    std::filesystem::rename(std::filesystem::path(source.toStdString()), std::filesystem::path(target.toStdString()), error);
+    const std::filesystem::file_status status = std::filesystem::symlink_status(FsPath(path), error);
+    switch (status.type()) {
+    case std::filesystem::file_type::not_found:
+        return TEntry::None;
+    case std::filesystem::file_type::symlink:
+        return TEntry::Link;
+    case std::filesystem::file_type::directory:
+        return TEntry::Folder;
+    case std::filesystem::file_type::regular:
+        return TEntry::File;
+    default:
+        return error ? TEntry::None : TEntry::Other;
+    }
+}
+
+// The paths inside a real folder, relative to it, links not followed; false when the
+// folder cannot be read through. Links are listed with linkFound set.
+bool ListFolder(const QString &folder, QStringList &entries, QString *linkFound = nullptr)
+{
+    std::error_code error;
+    const std::filesystem::path root = FsPath(folder);
+    std::filesystem::recursive_directory_iterator it(root, std::filesystem::directory_options::none, error);
+    for (; !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+        const QString relative = QtPath(it->path().lexically_relative(root).generic_string());
+        if (it->is_symlink(error) && linkFound && linkFound->isEmpty())
+            *linkFound = relative;
+        entries.append(relative);
+    }
+    entries.sort();
     return !error;
+}
+
+// Leaves the marker in a media folder the builder has just made.
+bool MarkFolder(const QString &folder)
+{
+    QStringList entries;
+    if (!ListFolder(folder, entries))
+        return false;
+    QFile marker(folder + QLatin1Char('/') + kMarkerName);
+    if (!marker.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return false;
+    QByteArray text = kMarkerTitle + '\n';
+    for (const QString &entry : entries)
+        text += entry.toUtf8() + '\n';
+    return marker.write(text) == text.size() && marker.flush();
+}
+
+// Whether the build may replace what stands at folder (the target's "OUT.files"); why
+// says what is wrong otherwise.
+bool MayReplaceFolder(const QString &folder, QString &why)
+{
+    switch (EntryAt(folder)) {
+    case TEntry::None:
+        return true;
+    case TEntry::Link:
+        why = QStringLiteral("«%1» — символическая ссылка").arg(folder);
+        return false;
+    case TEntry::File:
+    case TEntry::Other:
+        why = QStringLiteral("«%1» — не каталог").arg(folder);
+        return false;
+    case TEntry::Folder:
+        break;
+    }
+    const QString foreign = QStringLiteral("каталог «%1» создан не этой программой").arg(folder);
+    const QString markerPath = folder + QLatin1Char('/') + kMarkerName;
+    QFile marker(markerPath);
+    if (EntryAt(markerPath) != TEntry::File || QFileInfo(markerPath).size() > kMaxMarkerSize
+        || !marker.open(QIODevice::ReadOnly)) {
+        why = foreign;
+        return false;
+    }
+    const QList<QByteArray> lines = marker.readAll().split('\n');
+    if (lines.isEmpty() || lines.first() != kMarkerTitle) {
+        why = foreign;
+        return false;
+    }
+    QSet<QString> listed;
+    for (qsizetype i = 1; i < lines.size(); ++i)
+        listed.insert(QString::fromUtf8(lines.at(i)));
+    QStringList entries;
+    QString link;
+    if (!ListFolder(folder, entries, &link)) {
+        why = QStringLiteral("каталог «%1» не читается").arg(folder);
+        return false;
+    }
+    if (!link.isEmpty()) {
+        why = QStringLiteral("в каталоге «%1» есть символическая ссылка «%2»").arg(folder, link);
+        return false;
+    }
+    for (const QString &entry : entries) {
+        if (entry != kMarkerName && !listed.contains(entry)) {
+            why = QStringLiteral("в каталоге «%1» есть «%2», которого эта программа туда не записывала").arg(folder, entry);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool Rename(const QString &from, const QString &to)
+{
+    std::error_code error;
+    std::filesystem::rename(FsPath(from), FsPath(to), error);
+    return !error;
+}
+
+// Refuses a target whose place holds what the build must not replace.
+bool CheckTarget(const QString &target, QString &error)
+{
+    const QString stop = QStringLiteral("; сборка остановлена, ничего не изменено");
+    if (EntryAt(target) == TEntry::Folder) {
+        error = QStringLiteral("на месте файла теста «%1» стоит каталог").arg(target) + stop;
+        return false;
+    }
+    QString why;
+    if (!MayReplaceFolder(CompanionFolder(target), why)) {
+        error = why + stop + QStringLiteral(". Уберите «%1» сами или выберите другое имя файла теста").arg(CompanionFolder(target));
+        return false;
+    }
+    return true;
+}
+
+// Moves the written test and its media folder (when it has one) into place; an earlier
+// media folder of the target goes into the work folder, which is removed afterwards. On
+// failure what was moved is moved back.
+bool PutInPlace(const QString &written, const QString &target, const QString &workFolder, QString &error)
+{
+    if (!CheckTarget(target, error))
+        return false;
+    const QString targetFiles = CompanionFolder(target);
+    const QString writtenFiles = CompanionFolder(written);
+    const QString previous = workFolder + QStringLiteral("/previous.files");
+    const bool hadFiles = EntryAt(targetFiles) == TEntry::Folder;
+    const bool hasFiles = EntryAt(writtenFiles) == TEntry::Folder;
+    if (hadFiles && !Rename(targetFiles, previous)) {
+        error = QStringLiteral("не удается убрать прежний каталог «%1»").arg(targetFiles);
+        return false;
+    }
+    if (hasFiles && !Rename(writtenFiles, targetFiles)) {
+        if (hadFiles)
+            Rename(previous, targetFiles);
+        error = QStringLiteral("не удается записать каталог «%1»").arg(targetFiles);
+        return false;
+    }
+    if (!Rename(written, target)) {
+        if (hasFiles)
+            Rename(targetFiles, writtenFiles);
+        if (hadFiles)
+            Rename(previous, targetFiles);
+        error = QStringLiteral("не удается записать файл «%1»").arg(target);
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -186,6 +348,9 @@ TTestJsonJob BuildTestFileFromJson(const QByteArray &description, const QString 
     const QJsonObject given = WriteTest(test, baseline);
 
     const QFileInfo out(outFile);
+    const QString target = out.absoluteFilePath();
+    if (!CheckTarget(target, job.Error))
+        return job;
     QTemporaryDir work(out.absolutePath() + QStringLiteral("/.quorvina-testfile-XXXXXX"));
     if (!work.isValid()) {
         job.Error = QStringLiteral("не удается создать временный каталог в «%1»").arg(out.absolutePath());
@@ -219,14 +384,12 @@ TTestJsonJob BuildTestFileFromJson(const QByteArray &description, const QString 
     }
     Diff(QString(), given, WriteTest(stored, baseline), QString(), job.Warnings);
 
-    if (!ReplaceFolder(CompanionFolder(written), CompanionFolder(out.absoluteFilePath()))) {
-        job.Error = QStringLiteral("не удается заменить каталог «%1»").arg(CompanionFolder(out.absoluteFilePath()));
+    if (EntryAt(CompanionFolder(written)) == TEntry::Folder && !MarkFolder(CompanionFolder(written))) {
+        job.Error = QStringLiteral("не удается записать каталог «%1»").arg(CompanionFolder(target));
         return job;
     }
-    if (!ReplaceFile(written, out.absoluteFilePath())) {
-        job.Error = QStringLiteral("не удается записать файл «%1»").arg(outFile);
+    if (!PutInPlace(written, target, work.path(), job.Error))
         return job;
-    }
     job.Ok = true;
     return job;
 }
@@ -272,7 +435,8 @@ TTestJsonJob DumpTestFile(const QString &testFile)
             job.Warnings.append(QStringLiteral("тест заблокирован (IsBlocked)"));
     }
     QJsonObject json = TestToJson(test);
-    json.insert(QStringLiteral("MediaFolder"), CompanionFolder(QFileInfo(testFile).absoluteFilePath()));
+    // Relative to the test's folder: the dump saved beside the test rebuilds from its media.
+    json.insert(QStringLiteral("MediaFolder"), CompanionFolder(QFileInfo(testFile).fileName()));
     job.Output = QJsonDocument(json).toJson(QJsonDocument::Indented);
     job.Ok = true;
     return job;

@@ -25,9 +25,18 @@ namespace {
 // Reading: one object of the description at a path
 
 struct TReadContext {
-    QString MediaFolder; // absolute
+    QString Root;        // the description's folder, canonical: no medium comes from outside it
+    QString MediaFolder; // absolute, inside Root
     QStringList *Warnings = nullptr;
 };
+
+// The canonical form of a path; for a path that does not exist, its clean absolute form.
+QString CanonicalOrClean(const QString &path)
+{
+    const QFileInfo info(path);
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+}
 
 class TIn {
 public:
@@ -213,7 +222,9 @@ template <class T, class F> void ReadPart(TIn &in, const QString &key, T &part, 
     sub.Finish();
 }
 
-// A media file name: relative to the media folder, never leaving it by "..".
+// A media file name: relative to the media folder, never leaving it by "..", and, links
+// followed, a file inside the description's folder (with its ".files" folder, which the
+// writer copies along, when it has one).
 QString MediaPath(TIn &in, const QString &key, const QString &name)
 {
     const QString path = in.PathOf(key);
@@ -223,6 +234,15 @@ QString MediaPath(TIn &in, const QString &key, const QString &name)
     const QFileInfo file(QDir(in.Ctx().MediaFolder).filePath(name));
     if (!file.isFile())
         Fail(path, QStringLiteral("файл «%1» не найден").arg(file.filePath()));
+    const auto refuse = [&](const QString &outside) {
+        Fail(path, QStringLiteral("«%1» ведет за пределы каталога описания «%2»: медиафайлы берутся только из него")
+                       .arg(outside, in.Ctx().Root));
+    };
+    if (!IsInsideFolder(CanonicalOrClean(file.absoluteFilePath()), in.Ctx().Root))
+        refuse(file.absoluteFilePath());
+    const QFileInfo companion(CompanionFolder(file.absoluteFilePath()));
+    if (companion.exists() && !IsInsideFolder(CanonicalOrClean(companion.absoluteFilePath()), in.Ctx().Root))
+        refuse(companion.absoluteFilePath());
     if (file.size() > kMaxMediaFileSize)
         Fail(path, QStringLiteral("файл «%1» больше %2 байт").arg(file.filePath()).arg(kMaxMediaFileSize));
     return file.absoluteFilePath();
@@ -851,13 +871,20 @@ void TestFromJson(const QJsonObject &json, TTest &test, const QString &baseFolde
 {
     TReadContext ctx;
     ctx.Warnings = &warnings;
+    ctx.Root = CanonicalOrClean(baseFolder);
     ctx.MediaFolder = QDir(baseFolder).absolutePath();
     TIn in(ctx, json, QString());
     QString mediaFolder;
     in.Str(QStringLiteral("MediaFolder"), mediaFolder);
     if (!mediaFolder.isEmpty()) {
-        // A missing folder is reported by the first medium it should hold.
+        // A missing folder is reported by the first medium it should hold; a folder
+        // outside the description's folder, reached by "..", an absolute name or a link,
+        // is refused before any medium is read.
         ctx.MediaFolder = QFileInfo(QDir(baseFolder).filePath(mediaFolder)).absoluteFilePath();
+        if (!IsInsideFolder(CanonicalOrClean(ctx.MediaFolder), ctx.Root))
+            Fail(QStringLiteral("MediaFolder"),
+                 QStringLiteral("каталог «%1» лежит вне каталога описания «%2»: медиафайлы берутся только из него")
+                     .arg(mediaFolder, ctx.Root));
     }
     MakeBaseline(test);
     ReadTest(in, test);

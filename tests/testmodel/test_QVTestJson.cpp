@@ -6,6 +6,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -114,7 +115,7 @@ TEST_P(TestJsonDemo, BuildsWithoutWarningsAndDumpsBackToTheDescription)
     const TTestJsonJob dump = DumpTestFile(out);
     ASSERT_TRUE(dump.Ok) << dump.Error.toStdString();
     QJsonObject dumped = ParseObject(dump.Output);
-    EXPECT_EQ(dumped.take(QStringLiteral("MediaFolder")).toString(), QFileInfo(dir.filePath(QStringLiteral("demo.files"))).absoluteFilePath());
+    EXPECT_EQ(dumped.take(QStringLiteral("MediaFolder")).toString(), QStringLiteral("demo.files"));
 
     const QJsonObject given = AsStored(ParseObject(ReadFileBytes(description)), DemoFolder()).toObject();
     EXPECT_EQ(Differences(dumped, given), QStringList());
@@ -126,19 +127,20 @@ TEST_P(TestJsonDemo, DumpedFileRebuildsToTheSameBytesAndMedia)
     ASSERT_TRUE(BuildTestFile(GetParam(), first).Ok);
     const TTestJsonJob dump = DumpTestFile(first);
     ASSERT_TRUE(dump.Ok);
-    // The dump is kept elsewhere: its media are found through MediaFolder, not beside it.
-    QDir(dir.path()).mkpath(QStringLiteral("elsewhere"));
-    const QString dumpFile = dir.filePath(QStringLiteral("elsewhere/dump.json"));
+    // The dump is kept beside the test: its media are found through MediaFolder, the
+    // test's ".files" folder; the rebuild goes elsewhere.
+    const QString dumpFile = dir.filePath(QStringLiteral("dump.json"));
     WriteFileBytes(dumpFile, dump.Output);
 
-    const QString second = dir.filePath(QStringLiteral("second.test"));
+    QDir(dir.path()).mkpath(QStringLiteral("elsewhere"));
+    const QString second = dir.filePath(QStringLiteral("elsewhere/second.test"));
     const TTestJsonJob rebuild = BuildTestFile(dumpFile, second);
     ASSERT_TRUE(rebuild.Ok) << rebuild.Error.toStdString();
     EXPECT_TRUE(rebuild.Warnings.isEmpty()) << rebuild.Warnings.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(ReadFileBytes(first), ReadFileBytes(second));
 
     const QDir firstMedia(dir.filePath(QStringLiteral("first.files")));
-    const QDir secondMedia(dir.filePath(QStringLiteral("second.files")));
+    const QDir secondMedia(dir.filePath(QStringLiteral("elsewhere/second.files")));
     EXPECT_EQ(firstMedia.entryList(QDir::Files), secondMedia.entryList(QDir::Files));
     for (const QString &name : firstMedia.entryList(QDir::Files))
         EXPECT_EQ(ReadFileBytes(firstMedia.filePath(name)), ReadFileBytes(secondMedia.filePath(name))) << name.toStdString();
@@ -301,6 +303,208 @@ TEST(TestJsonValues, DatesNumbersAndForeignDocumentsSurviveBuildAndDump)
     dumped.remove(QStringLiteral("MediaFolder"));
     EXPECT_EQ(Differences(dumped, ParseObject(description)), QStringList());
 }
+
+// ---- the output and the media stay in their folders
+
+// Everything under root, links not followed: path, kind and content (or link target).
+QStringList Snapshot(const QString &root)
+{
+    QStringList out;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo info(it.next());
+        const QString path = QDir(root).relativeFilePath(info.filePath());
+        if (info.isSymLink())
+            out.append(path + QStringLiteral(" -> ") + info.symLinkTarget());
+        else if (info.isDir())
+            out.append(path + QStringLiteral("/"));
+        else
+            out.append(path + QStringLiteral(": ") + QString::fromLatin1(ReadFileBytes(info.filePath()).toHex()));
+    }
+    out.sort();
+    return out;
+}
+
+QString DemoDescription(const QString &name) { return QDir(DemoFolder()).filePath(name + QStringLiteral(".json")); }
+
+TEST(TestJsonOutput, LinkedMediaFolderOfTheTargetIsLeftWhole)
+{
+    QTemporaryDir dir;
+    QDir(dir.path()).mkpath(QStringLiteral("victim/sub"));
+    QDir(dir.path()).mkpath(QStringLiteral("out"));
+    WriteFileBytes(dir.filePath(QStringLiteral("victim/keep.txt")), QByteArray("precious"));
+    WriteFileBytes(dir.filePath(QStringLiteral("victim/sub/deep.txt")), QByteArray("also precious"));
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("victim")), dir.filePath(QStringLiteral("out/geo.files"))));
+    const QStringList before = Snapshot(dir.path());
+
+    const TTestJsonJob job = BuildTestFile(DemoDescription(QStringLiteral("geography")), dir.filePath(QStringLiteral("out/geo.test")));
+    EXPECT_FALSE(job.Ok);
+    EXPECT_TRUE(job.Error.contains(QStringLiteral("символическая ссылка"))) << job.Error.toStdString();
+    EXPECT_TRUE(job.Error.contains(QStringLiteral("ничего не изменено"))) << job.Error.toStdString();
+    EXPECT_EQ(Snapshot(dir.path()), before); // the linked folder whole, no test, no work folder
+}
+
+struct TTargetCase {
+    const char *Name;
+    std::function<void(const QDir &out, const QString &victim)> Prepare; // out holds geo.test's place
+    const char *Message;
+};
+void PrintTo(const TTargetCase &c, std::ostream *os) { *os << c.Name; }
+
+class TestJsonTarget : public ::testing::TestWithParam<TTargetCase> {};
+
+TEST_P(TestJsonTarget, StopsTheBuildAndTouchesNothing)
+{
+    QTemporaryDir dir;
+    QDir(dir.path()).mkpath(QStringLiteral("victim"));
+    QDir(dir.path()).mkpath(QStringLiteral("out"));
+    WriteFileBytes(dir.filePath(QStringLiteral("victim/keep.txt")), QByteArray("precious"));
+    const QDir out(dir.filePath(QStringLiteral("out")));
+    GetParam().Prepare(out, dir.filePath(QStringLiteral("victim")));
+    const QStringList before = Snapshot(dir.path());
+
+    const TTestJsonJob job = BuildTestFile(DemoDescription(QStringLiteral("geography")), out.filePath(QStringLiteral("geo.test")));
+    EXPECT_FALSE(job.Ok);
+    EXPECT_TRUE(job.Error.contains(QString::fromUtf8(GetParam().Message))) << job.Error.toStdString();
+    EXPECT_TRUE(job.Error.contains(QStringLiteral("сборка остановлена, ничего не изменено"))) << job.Error.toStdString();
+    EXPECT_EQ(Snapshot(dir.path()), before);
+}
+
+void BuildGeographyInto(const QDir &out)
+{
+    const TTestJsonJob job = BuildTestFile(DemoDescription(QStringLiteral("geography")), out.filePath(QStringLiteral("geo.test")));
+    ASSERT_TRUE(job.Ok) << job.Error.toStdString();
+}
+
+const TTargetCase kTargets[] = {
+    {"LinkToAFolder", [](const QDir &out, const QString &victim) { QFile::link(victim, out.filePath(QStringLiteral("geo.files"))); },
+     "символическая ссылка"},
+    {"DanglingLink", [](const QDir &out, const QString &victim) { QFile::link(victim + QStringLiteral("/none"), out.filePath(QStringLiteral("geo.files"))); },
+     "символическая ссылка"},
+    {"FileInPlaceOfTheFolder", [](const QDir &out, const QString &) { WriteFileBytes(out.filePath(QStringLiteral("geo.files")), "notes"); },
+     "не каталог"},
+    {"FolderNotMadeByTheBuilder",
+     [](const QDir &out, const QString &) {
+         out.mkpath(QStringLiteral("geo.files"));
+         WriteFileBytes(out.filePath(QStringLiteral("geo.files/globe.png")), "my own picture");
+     },
+     "создан не этой программой"},
+    {"EmptyFolderNotMadeByTheBuilder", [](const QDir &out, const QString &) { out.mkpath(QStringLiteral("geo.files")); },
+     "создан не этой программой"},
+    {"OwnFolderWithAFileAdded",
+     [](const QDir &out, const QString &) {
+         BuildGeographyInto(out);
+         WriteFileBytes(out.filePath(QStringLiteral("geo.files/notes.txt")), "mine");
+     },
+     "«notes.txt», которого эта программа туда не записывала"},
+    {"OwnFolderWithAFolderAdded",
+     [](const QDir &out, const QString &) {
+         BuildGeographyInto(out);
+         out.mkpath(QStringLiteral("geo.files/drafts"));
+     },
+     "«drafts», которого эта программа туда не записывала"},
+    {"OwnFolderWithALinkInside",
+     [](const QDir &out, const QString &victim) {
+         BuildGeographyInto(out);
+         QFile::link(victim, out.filePath(QStringLiteral("geo.files/more")));
+     },
+     "символическая ссылка «more»"},
+    {"OwnMediaReplacedByALink",
+     [](const QDir &out, const QString &victim) {
+         BuildGeographyInto(out);
+         QFile::remove(out.filePath(QStringLiteral("geo.files/globe.png")));
+         QFile::link(victim + QStringLiteral("/keep.txt"), out.filePath(QStringLiteral("geo.files/globe.png")));
+     },
+     "символическая ссылка «globe.png»"},
+    {"FolderInPlaceOfTheTest", [](const QDir &out, const QString &) { out.mkpath(QStringLiteral("geo.test")); },
+     "на месте файла теста"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Builder, TestJsonTarget, ::testing::ValuesIn(kTargets),
+                         [](const ::testing::TestParamInfo<TTargetCase> &info) { return std::string(info.param.Name); });
+
+TEST(TestJsonOutput, RebuildReplacesOnlyItsOwnMediaFolder)
+{
+    QTemporaryDir dir;
+    WriteFileBytes(dir.filePath(QStringLiteral("a.png")), "picture a");
+    WriteFileBytes(dir.filePath(QStringLiteral("b.png")), "picture b");
+    WriteFileBytes(dir.filePath(QStringLiteral("beside.txt")), "left alone");
+    const QString out = dir.filePath(QStringLiteral("t.test"));
+    const QByteArray withA = R"({"Splash": {"ItemType": 1, "ItemName": "a.png"}})";
+    const QByteArray withB = R"({"Splash": {"ItemType": 1, "ItemName": "b.png"}})";
+
+    ASSERT_TRUE(BuildTestFileFromJson(withA, dir.path(), out).Ok);
+    EXPECT_EQ(QDir(dir.filePath(QStringLiteral("t.files"))).entryList(QDir::Files), QStringList{QStringLiteral("a.png")});
+    const TTestJsonJob second = BuildTestFileFromJson(withB, dir.path(), out);
+    ASSERT_TRUE(second.Ok) << second.Error.toStdString();
+    EXPECT_EQ(QDir(dir.filePath(QStringLiteral("t.files"))).entryList(QDir::Files), QStringList{QStringLiteral("b.png")});
+    EXPECT_EQ(ReadFileBytes(dir.filePath(QStringLiteral("t.files/b.png"))), QByteArray("picture b"));
+    // Without media the old folder goes; nothing else in the folder is touched.
+    ASSERT_TRUE(BuildTestFileFromJson("{}", dir.path(), out).Ok);
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("t.files"))));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              (QStringList{QStringLiteral("a.png"), QStringLiteral("b.png"), QStringLiteral("beside.txt"), QStringLiteral("t.test")}));
+}
+
+struct TMediaCase {
+    const char *Name;
+    const char *Json;
+    const char *Message; // empty: the build succeeds
+};
+void PrintTo(const TMediaCase &c, std::ostream *os) { *os << c.Name; }
+
+class TestJsonMedia : public ::testing::TestWithParam<TMediaCase> {};
+
+// desc/ is the description's folder; outside/ lies beside it.
+TEST_P(TestJsonMedia, ComeOnlyFromInsideTheDescriptionsFolder)
+{
+    QTemporaryDir dir;
+    const QDir root(dir.path());
+    root.mkpath(QStringLiteral("desc/media"));
+    root.mkpath(QStringLiteral("outside/page.files"));
+    WriteFileBytes(root.filePath(QStringLiteral("outside/secret.png")), "secret");
+    WriteFileBytes(root.filePath(QStringLiteral("outside/page.files/private.txt")), "private");
+    WriteFileBytes(root.filePath(QStringLiteral("desc/media/pic.png")), "picture");
+    WriteFileBytes(root.filePath(QStringLiteral("desc/media/page.html")), "<p>page</p>");
+    ASSERT_TRUE(QFile::link(root.filePath(QStringLiteral("outside")), root.filePath(QStringLiteral("desc/out-link"))));
+    ASSERT_TRUE(QFile::link(root.filePath(QStringLiteral("outside/secret.png")), root.filePath(QStringLiteral("desc/media/leak.png"))));
+    ASSERT_TRUE(QFile::link(root.filePath(QStringLiteral("outside/page.files")), root.filePath(QStringLiteral("desc/media/page.files"))));
+    ASSERT_TRUE(QFile::link(root.filePath(QStringLiteral("desc/media/pic.png")), root.filePath(QStringLiteral("desc/inner.png"))));
+    root.mkpath(QStringLiteral("built"));
+    const QString out = root.filePath(QStringLiteral("built/t.test"));
+
+    const TTestJsonJob job = BuildTestFileFromJson(GetParam().Json, root.filePath(QStringLiteral("desc")), out);
+    const QString expected = QString::fromUtf8(GetParam().Message);
+    if (expected.isEmpty()) {
+        ASSERT_TRUE(job.Ok) << job.Error.toStdString();
+        return;
+    }
+    EXPECT_FALSE(job.Ok);
+    EXPECT_TRUE(job.Error.contains(expected)) << job.Error.toStdString();
+    EXPECT_EQ(QDir(root.filePath(QStringLiteral("built"))).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+}
+
+const TMediaCase kMedia[] = {
+    {"UpTwoFolders", R"({"MediaFolder": "../..", "Splash": {"ItemType": 1, "ItemName": "secret.png"}})",
+     "поле «MediaFolder»: каталог «../..» лежит вне каталога описания"},
+    {"SystemFolder", R"({"MediaFolder": "/etc", "Splash": {"ItemType": 1, "ItemName": "passwd"}})",
+     "поле «MediaFolder»: каталог «/etc» лежит вне каталога описания"},
+    {"UpIntoTheNeighbour", R"({"MediaFolder": "../outside", "Splash": {"ItemType": 1, "ItemName": "secret.png"}})",
+     "поле «MediaFolder»"},
+    {"LinkedFolderLeadingOut", R"({"MediaFolder": "out-link", "Splash": {"ItemType": 1, "ItemName": "secret.png"}})",
+     "поле «MediaFolder»: каталог «out-link» лежит вне каталога описания"},
+    {"LinkedFileLeadingOut", R"({"MediaFolder": "media", "Splash": {"ItemType": 1, "ItemName": "leak.png"}})",
+     "поле «Splash.ItemName»: «"},
+    {"LinkedPictureLeadingOut", R"({"IntroText": {"Data": {"Html": "", "Pictures": [{"File": "media/leak.png"}]}}})",
+     "поле «IntroText.Data.Pictures[0].File»: «"},
+    {"CompanionFolderLeadingOut", R"({"Questions": [{"DataUnits": [{"ItemType": 7, "ItemName": "media/page.html"}]}]})",
+     "page.files» ведет за пределы каталога описания"},
+    {"InsideFolder", R"({"MediaFolder": "media", "Splash": {"ItemType": 1, "ItemName": "pic.png"}})", ""},
+    {"LinkStayingInside", R"({"Splash": {"ItemType": 1, "ItemName": "inner.png"}})", ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Builder, TestJsonMedia, ::testing::ValuesIn(kMedia),
+                         [](const ::testing::TestParamInfo<TMediaCase> &info) { return std::string(info.param.Name); });
 
 TEST(TestJsonValues, DumpOfAForeignFileFails)
 {
