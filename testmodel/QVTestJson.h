@@ -74,6 +74,17 @@ void TestFromJson(const QJsonObject &json, TTest &test, const QString &baseFolde
 // The JSON form of a test (without "MediaFolder").
 QJsonObject TestToJson(const TTest &test);
 
+// Checks that a test fits together and appends one warning per problem, naming the field
+// path: option, left-item, key, section, scheme and branching indices out of range; a key
+// kind that does not suit the question kind (or no key where a knowledge test scores the
+// question); questions a knowledge test can never count as right; section lists naming no
+// question and questions no section asks; TestQuestionCount against the questions a
+// session asks; section schemes against sections; schemes and rating modes without the
+// outcomes they need, outcome lists that leave some sessions without a result or hold an
+// outcome that is never chosen; a profile mode that ignores the final analyses; options
+// that do nothing for the test's kind. The test is not changed.
+void CheckTestFits(const TTest &test, QStringList &warnings);
+
 // The result of a job of the tool.
 struct TTestJsonJob {
     bool Ok = false;
@@ -88,12 +99,14 @@ struct TTestJsonJob {
 // the builder makes carries a marker listing what it put there, and an existing
 // "OUT.files" is replaced only when it is such a folder holding nothing else; a link, a
 // file, a foreign folder (or a folder in place of the test file) stops the build before
-// anything is written. Every writer normalisation is reported as a warning.
+// anything is written. Every writer normalisation and every problem CheckTestFits finds
+// is reported as a warning.
 TTestJsonJob BuildTestFileFromJson(const QByteArray &description, const QString &baseFolder, const QString &outFile);
 // The same for a description file (media relative to its folder).
 TTestJsonJob BuildTestFile(const QString &descriptionFile, const QString &outFile);
 // Reads a test file and gives its JSON form, with "MediaFolder" set to the name of the
-// file's ".files" folder (relative to the test's folder).
+// file's ".files" folder (relative to the test's folder); CheckTestFits's findings are
+// the warnings.
 TTestJsonJob DumpTestFile(const QString &testFile);
 
 } // namespace quorvina

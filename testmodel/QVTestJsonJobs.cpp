@@ -342,6 +342,7 @@ TTestJsonJob BuildTestFileFromJson(const QByteArray &description, const QString 
         job.Error = e.Message();
         return job;
     }
+    CheckTestFits(test, job.Warnings);
     // Both forms against one baseline: defaults taken from the clock must not differ.
     TTest baseline;
     MakeBaseline(baseline);
@@ -434,6 +435,7 @@ TTestJsonJob DumpTestFile(const QString &testFile)
         if (!loaded)
             job.Warnings.append(QStringLiteral("тест заблокирован (IsBlocked)"));
     }
+    CheckTestFits(test, job.Warnings);
     QJsonObject json = TestToJson(test);
     // Relative to the test's folder: the dump saved beside the test rebuilds from its media.
     json.insert(QStringLiteral("MediaFolder"), CompanionFolder(QFileInfo(testFile).fileName()));
