@@ -357,7 +357,13 @@ TTestJsonJob BuildTestFileFromJson(const QByteArray &description, const QString 
         job.Error = QStringLiteral("не удается создать временный каталог в «%1»").arg(out.absolutePath());
         return job;
     }
-    const QString written = work.filePath(out.fileName());
+    // The new test goes into work/new, an earlier media folder of the target into
+    // work/previous.files: the two never meet, whatever the test is called.
+    if (!QDir(work.path()).mkdir(QStringLiteral("new"))) {
+        job.Error = QStringLiteral("не удается создать временный каталог в «%1»").arg(out.absolutePath());
+        return job;
+    }
+    const QString written = work.filePath(QStringLiteral("new/") + out.fileName());
     TTest stored;
     {
         TCollectingHooks hooks;

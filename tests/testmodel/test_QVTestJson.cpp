@@ -439,6 +439,14 @@ TEST(TestJsonOutput, RebuildReplacesOnlyItsOwnMediaFolder)
     ASSERT_TRUE(second.Ok) << second.Error.toStdString();
     EXPECT_EQ(QDir(dir.filePath(QStringLiteral("t.files"))).entryList(QDir::Files), QStringList{QStringLiteral("b.png")});
     EXPECT_EQ(ReadFileBytes(dir.filePath(QStringLiteral("t.files/b.png"))), QByteArray("picture b"));
+    // A test named like the builder's own work names rebuilds the same way.
+    const QString previous = dir.filePath(QStringLiteral("previous.test"));
+    ASSERT_TRUE(BuildTestFileFromJson(withA, dir.path(), previous).Ok);
+    ASSERT_TRUE(BuildTestFileFromJson(withB, dir.path(), previous).Ok);
+    EXPECT_EQ(QDir(dir.filePath(QStringLiteral("previous.files"))).entryList(QDir::Files), QStringList{QStringLiteral("b.png")});
+    ASSERT_TRUE(BuildTestFileFromJson("{}", dir.path(), previous).Ok);
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("previous.files"))));
+    QFile::remove(previous);
     // Without media the old folder goes; nothing else in the folder is touched.
     ASSERT_TRUE(BuildTestFileFromJson("{}", dir.path(), out).Ok);
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("t.files"))));
