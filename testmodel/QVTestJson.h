@@ -1,6 +1,9 @@
 #pragma once
 // The readable JSON form of a test, both directions, and the two jobs of the developer
 // tool quorvina-testfile: building a ".test" file from a description and dumping one.
+// Modules: QVTestJsonRead (description to test), QVTestJsonWrite (test to JSON),
+// QVTestJsonCheck (whether a test fits together), QVTestJsonJobs (build and dump); their
+// shared private helpers are in QVTestJsonInternal.h.
 //
 // Shape. The description is one JSON object holding the fields of TTest under their own
 // names; owned records are objects and collections are arrays of objects, again with the

@@ -294,16 +294,31 @@ private:
         }
         int asked = QuestionCount();
         if (SectionCount() > 0 && !EverySectionTakesAll()) {
-            QSet<QString> all;
+            // The sections that take all their questions first (no repeats), then each
+            // drawing section: all its words when it draws them all, else as many as it
+            // draws less those already listed. (Overlaps between drawing sections depend
+            // on the draw and are not counted.)
+            QSet<QString> listed;
             for (int i = 0; i < SectionCount(); ++i)
                 if (t_.Sections->Items(i)->UseAll)
                     for (const QString &w : IndexListWords(t_.Sections->Items(i)->QuestionList))
-                        all.insert(w);
-            asked = int(all.size());
+                        listed.insert(w);
+            asked = int(listed.size());
             for (int i = 0; i < SectionCount(); ++i) {
                 const TSection &s = *t_.Sections->Items(i);
-                if (!s.UseAll)
-                    asked += std::max(0, std::min(int(IndexListWords(s.QuestionList).size()), s.DrawCount));
+                if (s.UseAll)
+                    continue;
+                const QStringList words = IndexListWords(s.QuestionList);
+                const int g = std::max(0, std::min(int(words.size()), s.DrawCount));
+                if (g == int(words.size())) {
+                    asked += g;
+                    continue;
+                }
+                int h = 0;
+                for (const QString &w : words)
+                    if (h < g && listed.contains(w))
+                        ++h;
+                asked += g - h;
             }
         }
         if (asked != t_.TestQuestionCount)

@@ -577,6 +577,22 @@ TEST(TestJsonFitBases, FitTogether)
     }
 }
 
+TEST(TestJsonFitBases, ADrawCountsTheQuestionsAlreadyAsked)
+{
+    // Question 0 is asked by the first section, so the draw of two from 0;1;2 adds one.
+    QJsonObject description = BaseDescription(TBase::Knowledge);
+    const QJsonObject over = QJsonDocument::fromJson(R"({"TestQuestionCount": 2,
+        "Questions": [{"Kind": 11}, {"Kind": 11}, {"Kind": 11}],
+        "Sections": [{"QuestionList": "0"}, {"QuestionList": "0;1;2", "UseAll": false, "DrawCount": 2}]})").object();
+    for (auto it = over.begin(); it != over.end(); ++it)
+        description.insert(it.key(), it.value());
+    QStringList warnings;
+    TTest test;
+    TestFromJson(description, test, QDir::tempPath(), warnings);
+    CheckTestFits(test, warnings);
+    EXPECT_EQ(warnings, QStringList());
+}
+
 const TFitCase kFits[] = {
     // options and keys
     {"OptionOutOfRange", TBase::Knowledge, R"({"Questions": [{"Kind": 1, "AnswerList": "0;5", "Key": {"KeyKind": 1, "AnswerIndex": 0}}]})",
