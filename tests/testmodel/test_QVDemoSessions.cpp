@@ -38,11 +38,13 @@ struct TSessionCalls {
     }
     static TAnswerScore Score(TTest &test, const TQuestion &question, const TUserAnswer &answer)
     {
-        return ScoreAnswer(&question, &EffectiveScoreSystem(test.ScoreSystem.get()), &answer);
+        TAnswerScore score;
+        test.ScoreAnswer(&question, &EffectiveScoreSystem(test.ScoreSystem.get()), score.State, score.Maximum, score.Points, &answer);
+        return score;
     }
     static bool Evaluate(TTest &test, TNVCollection<TUserAnswer> &answers, const TUser &person, const QString &order)
     {
-        return EvaluateTest(test, &answers, &person, order);
+        return test.Evaluate(&answers, &person, order);
     }
 };
 
