@@ -1,9 +1,10 @@
 // Scoring and evaluating a session of 5,000 questions by the score system (every answer
 // scored, the totals, the pass level), beside the baseline of one plain pass over the same
-// answers (summing the chosen option of every answer). Prints the time per session of each
-// and the ratio evaluation / baseline.
+// questions and answers (every character of the option lists and of the question order,
+// every key and chosen option read once). Each runs in its own process; the figure is the
+// ratio evaluation / baseline.
 
-#include "bench/BenchSupport.h"
+#include "bench/BenchProcess.h"
 
 #include <benchmark/benchmark.h>
 
@@ -13,8 +14,6 @@
 #include "testmodel/QVSessions.h"
 #include "testmodel/QVTest.h"
 
-#include <cstdio>
-#include <map>
 #include <memory>
 #include <string>
 
@@ -23,6 +22,7 @@ using namespace quorvina;
 namespace {
 
 constexpr int kQuestions = 5000;
+constexpr double kGoal = 40; // scored and evaluated / plain pass
 
 struct TSession {
     TTest Test;
@@ -76,8 +76,14 @@ void BM_Evaluation_Baseline_PlainPass(benchmark::State &state)
     TSession &s = Session();
     for (auto _ : state) {
         long long sum = 0;
-        for (int i = 0; i < s.Answers.Count(); ++i)
-            sum += s.Answers.Items(i)->AnswerID;
+        for (int i = 0; i < s.Answers.Count(); ++i) {
+            const TQuestion *q = s.Test.Questions->Items(i);
+            for (const QChar c : q->AnswerList)
+                sum += c == QLatin1Char(';');
+            sum += q->Key->AnswerIndex + s.Answers.Items(i)->AnswerID;
+        }
+        for (const QChar c : s.Used)
+            sum += c == QLatin1Char(';');
         benchmark::DoNotOptimize(sum);
     }
     state.SetItemsProcessed(state.iterations() * kQuestions);
@@ -91,14 +97,11 @@ BENCHMARK(BM_Evaluation_ScoreAndEvaluate)->Unit(benchmark::kMicrosecond)->MinTim
 int main(int argc, char **argv)
 {
     benchmark::Initialize(&argc, argv);
-    quorvina::bench::TSummaryReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
     const std::string eval = "BM_Evaluation_ScoreAndEvaluate";
     const std::string base = "BM_Evaluation_Baseline_PlainPass";
-    if (reporter.Microseconds.count(eval) && reporter.Microseconds.count(base))
-        std::printf("Session of %d questions: %10.1f us scored and evaluated, baseline plain pass %8.1f us, ratio %.1f\n",
-                    kQuestions, reporter.Microseconds[eval], reporter.Microseconds[base],
-                    reporter.Microseconds[eval] / reporter.Microseconds[base]);
+    const auto times = quorvina::bench::RunEachInOwnProcess({base, eval});
+    quorvina::bench::PrintRatioLine(times, "Session of " + std::to_string(kQuestions) + " single-choice answers", eval,
+                                    "scored and evaluated", base, "plain pass", kGoal);
     benchmark::Shutdown();
     return 0;
 }

@@ -74,7 +74,35 @@ bool ParseBool(const QString &value, bool &out)
 
 QString Normalised(const QString &name) { return name.simplified().toLower(); }
 
+// The spellings of "SSL Mode" in connection strings of other MariaDB and MySQL clients.
+std::optional<TSslMode> SslModeOf(const QString &value)
+{
+    QString m = value.trimmed().toLower();
+    m.remove(QLatin1Char('_'));
+    m.remove(QLatin1Char(' '));
+    if (m == QLatin1String("disabled") || m == QLatin1String("none"))
+        return TSslMode::Disabled;
+    if (m == QLatin1String("preferred"))
+        return TSslMode::Preferred;
+    if (m == QLatin1String("required") || m == QLatin1String("verifyca"))
+        return TSslMode::Required;
+    return std::nullopt;
+}
+
+bool ChecksHostName(const QString &value)
+{
+    QString m = value.trimmed().toLower();
+    m.remove(QLatin1Char('_'));
+    m.remove(QLatin1Char(' '));
+    return m == QLatin1String("verifyfull") || m == QLatin1String("verifyidentity");
+}
+
 } // namespace
+
+bool IsSafeDriverOptionValue(const QString &value)
+{
+    return !value.contains(QLatin1Char(';')) && !value.contains(QLatin1Char('='));
+}
 
 QString JetConvertFirstMessage(const QString &file)
 {
@@ -148,6 +176,7 @@ std::optional<TConnectionParams> ParseConnectionString(const QString &text, QStr
     };
     auto bool_ = [](bool &field) { return Setter([&field](const QString &v) { return ParseBool(v, field); }); };
     bool ignoredFlag = false;
+    QString sslModeText; // as the string spells it
 
     std::map<QString, Setter> options;
     options[QStringLiteral("provider")] = [](const QString &) { return true; };
@@ -174,15 +203,19 @@ std::optional<TConnectionParams> ParseConnectionString(const QString &text, QStr
         for (const char *alias : {"user id", "uid", "user"})
             options[QString::fromLatin1(alias)] = text_(params.User);
         for (const char *alias : {"password", "pwd"})
-            options[QString::fromLatin1(alias)] = text_(params.Password);
-        options[QStringLiteral("read only")] = bool_(params.ReadOnly);
-        options[QStringLiteral("ssl mode")] = [&params](const QString &v) {
-            const QString m = v.trimmed().toLower();
-            if (m == QLatin1String("required") || m == QLatin1String("disabled") || m == QLatin1String("preferred")) {
-                params.SslMode = m;
+            options[QString::fromLatin1(alias)] = [&params](const QString &v) {
+                params.Password = v;
+                params.PasswordGiven = true;
                 return true;
-            }
-            return false;
+            };
+        options[QStringLiteral("read only")] = bool_(params.ReadOnly);
+        options[QStringLiteral("ssl mode")] = [&params, &sslModeText](const QString &v) {
+            const auto mode = SslModeOf(v);
+            if (!mode && !ChecksHostName(v))
+                return false;
+            params.SslMode = mode.value_or(TSslMode::Required);
+            sslModeText = v.trimmed();
+            return true;
         };
         options[QStringLiteral("ssl ca")] = text_(params.SslCa);
         options[QStringLiteral("ssl cert")] = text_(params.SslCert);
@@ -199,6 +232,41 @@ std::optional<TConnectionParams> ParseConnectionString(const QString &text, QStr
         }
         if (!it->second(value)) {
             *error = QStringLiteral("Недопустимое значение \"%1\" параметра \"%2\" строки подключения.").arg(value, name);
+            return std::nullopt;
+        }
+    }
+
+    if (params.Provider == TDatabaseProvider::MariaDB) {
+        // What goes into the driver's option text.
+        for (const auto &[name, value] : pairs) {
+            const QString n = Normalised(name);
+            if ((n == QLatin1String("ssl ca") || n == QLatin1String("ssl cert") || n == QLatin1String("ssl key"))
+                && !IsSafeDriverOptionValue(value)) {
+                *error = QStringLiteral("Недопустимое значение параметра \"%1\" строки подключения: символы \";\" и \"=\" "
+                                        "в нем не допускаются.")
+                             .arg(name.simplified());
+                return std::nullopt;
+            }
+        }
+        const bool sslFiles = !params.SslCa.trimmed().isEmpty() || !params.SslCert.trimmed().isEmpty()
+                              || !params.SslKey.trimmed().isEmpty();
+        if (ChecksHostName(sslModeText)) {
+            *error = QStringLiteral("Режим \"%1\" параметра \"SSL Mode\" не поддерживается: драйвер базы данных не сверяет "
+                                    "имя сервера с его сертификатом. Допустимы Disabled, Preferred, Required и VerifyCA.")
+                         .arg(sslModeText);
+            return std::nullopt;
+        }
+        if (params.SslMode == TSslMode::Disabled && sslFiles) {
+            *error = QStringLiteral("Параметр \"SSL Mode=%1\" строки подключения не сочетается с параметрами SSL CA, SSL Cert "
+                                    "и SSL Key.")
+                         .arg(sslModeText);
+            return std::nullopt;
+        }
+        if (params.SslMode == TSslMode::Required && params.SslCa.trimmed().isEmpty()) {
+            *error = QStringLiteral("Для параметра \"SSL Mode=%1\" укажите в строке подключения SSL CA — файл сертификата "
+                                    "центра сертификации, которым проверяется сервер: без него драйвер базы данных не "
+                                    "включает TLS.")
+                         .arg(sslModeText);
             return std::nullopt;
         }
     }

@@ -61,12 +61,15 @@ using T = TColumnType;
 //   the Outcomes row's id.
 // Sessions — one session (TSessionAccount with its result) as the session writer stores
 //   it. SessionID is the row's number, by which SectionResults and UserAnswers refer to
-//   it; the writer reads the row's id after the insert and stores it there.
+//   it; the writer reads the row's id after the insert and stores it there. The index
+//   lists NeedExpertQuestionIDs and RealUsedQuestions grow with the test, so they are
+//   LongText (a list of a few hundred questions is longer than a ShortText).
 // SectionResults — one section result of a session: SessionID, SectionID (its position)
 //   and the result's fields.
 // UserAnswers — one answer of a session: UserAnswerID is the row's number (stored by the
 //   writer from the row's id, like SessionID), QuestionID the answer's position; Essay
-//   holds the text of an essay, FreeAnswer every other typed answer.
+//   holds the text of an essay, FreeAnswer every other typed answer; UsedTips, the list
+//   of the tips taken, is LongText like the session's index lists.
 // UserMultiAnswers — one pair of an answer's list of chosen options, order or matching:
 //   UserAnswerID, Value1, Value2, Demo.
 
@@ -377,7 +380,7 @@ std::vector<TTableDef> BuildSchema()
                                {QStringLiteral("ResultLookAt"), T::ShortText},
                                {QStringLiteral("SectionResultCount"), T::Integer},
                                {QStringLiteral("UserAnswerCount"), T::Integer},
-                               {QStringLiteral("NeedExpertQuestionIDs"), T::ShortText},
+                               {QStringLiteral("NeedExpertQuestionIDs"), T::LongText},
                                {QStringLiteral("RealUsedQuestions"), T::LongText},
                                {QStringLiteral("Demo"), T::Boolean},
                                {QStringLiteral("CertRes"), T::Integer},
@@ -418,7 +421,7 @@ std::vector<TTableDef> BuildSchema()
                                {QStringLiteral("FreeAnswer"), T::LongText},
                                {QStringLiteral("Comments"), T::LongText},
                                {QStringLiteral("IsRefused"), T::Boolean},
-                               {QStringLiteral("UsedTips"), T::ShortText},
+                               {QStringLiteral("UsedTips"), T::LongText},
                                {QStringLiteral("ExpertPoints"), T::Float},
                                {QStringLiteral("Demo"), T::Boolean}}),
                       {Index(QStringLiteral("UserAnswers"), {QStringLiteral("UserAnswerID")}),

@@ -81,21 +81,50 @@ bool OpenSqlConnection(const TConnectionParams &params, const QString &connectio
     db.setDatabaseName(params.Database.trimmed());
     db.setUserName(params.User);
     db.setPassword(params.Password);
+    const auto connectFailed = [&](const QString &reason) {
+        return QStringLiteral("Не удалось подключиться к серверу базы данных %1:%2: %3").arg(params.Server).arg(params.Port).arg(reason);
+    };
+
+    // The driver's option text: "NAME=value" joined by ";". The SSL options are the
+    // driver's own (SSL_CA, SSL_CERT, SSL_KEY); it has none that makes TLS mandatory.
     QStringList options{QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%1").arg(params.ConnectTimeout)};
-    if (params.SslMode == QLatin1String("required"))
-        options << QStringLiteral("MYSQL_OPT_SSL_ENFORCE=1");
-    if (!params.SslCa.isEmpty())
-        options << QStringLiteral("SSL_CA=%1").arg(params.SslCa);
-    if (!params.SslCert.isEmpty())
-        options << QStringLiteral("SSL_CERT=%1").arg(params.SslCert);
-    if (!params.SslKey.isEmpty())
-        options << QStringLiteral("SSL_KEY=%1").arg(params.SslKey);
+    const std::pair<const char *, const QString *> sslFiles[] = {
+        {"SSL_CA", &params.SslCa}, {"SSL_CERT", &params.SslCert}, {"SSL_KEY", &params.SslKey}};
+    for (const auto &[option, value] : sslFiles) {
+        const QString file = value->trimmed();
+        if (file.isEmpty())
+            continue;
+        if (!IsSafeDriverOptionValue(file)) {
+            *error = QStringLiteral("Недопустимое имя файла \"%1\" в параметрах SSL строки подключения: символы \";\" и \"=\" "
+                                    "в нем не допускаются.")
+                         .arg(file);
+            *refused = true;
+            return false;
+        }
+        if (params.SslMode == TSslMode::Disabled) {
+            *error = QStringLiteral("Параметр \"SSL Mode=Disabled\" строки подключения не сочетается с параметрами SSL CA, "
+                                    "SSL Cert и SSL Key.");
+            *refused = true;
+            return false;
+        }
+        options << QString::fromLatin1(option) + QLatin1Char('=') + file;
+    }
+    const bool tlsRequired = params.SslMode == TSslMode::Required;
+    if (tlsRequired && params.SslCa.trimmed().isEmpty()) {
+        *error = QStringLiteral("Для параметра \"SSL Mode=Required\" укажите в строке подключения SSL CA — файл сертификата "
+                                "центра сертификации, которым проверяется сервер: без него драйвер базы данных не включает TLS.");
+        *refused = true;
+        return false;
+    }
     db.setConnectOptions(options.join(QLatin1Char(';')));
     if (!db.open()) {
-        *error = QStringLiteral("Не удалось подключиться к серверу базы данных %1:%2: %3")
-                     .arg(params.Server)
-                     .arg(params.Port)
-                     .arg(db.lastError().text());
+        *error = connectFailed(db.lastError().text());
+        return false;
+    }
+    if (tlsRequired && !TlsInForce(db)) {
+        db.close();
+        *error = connectFailed(QStringLiteral("соединение установлено без шифрования TLS, а строка подключения требует его "
+                                              "(SSL Mode=Required); сервер не предлагает TLS."));
         return false;
     }
     QSqlQuery session(db);
@@ -106,6 +135,20 @@ bool OpenSqlConnection(const TConnectionParams &params, const QString &connectio
         return false;
     }
     return true;
+}
+
+bool TlsInForce(const QSqlDatabase &db, QString *cipher)
+{
+    if (!db.isOpen())
+        return false;
+    QSqlQuery status(db);
+    if (!status.exec(QStringLiteral("SHOW SESSION STATUS LIKE 'Ssl_cipher'")) || !status.next())
+        return false;
+    const QString name = status.value(1).toString().trimmed();
+    status.finish();
+    if (cipher)
+        *cipher = name;
+    return !name.isEmpty();
 }
 
 bool CreateSqliteFile(const QString &file, const QString &connectionName, QSqlDatabase &db, QString *error)

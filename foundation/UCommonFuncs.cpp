@@ -113,6 +113,15 @@ void AppendWithSeparator(QString &text, const QString &item, const QString &sepa
 
 QStringList IndexListWords(const QString &list) { return list.split(QLatin1Char(';'), Qt::SkipEmptyParts); }
 
+std::optional<std::int32_t> IndexWordNumber(QStringView word)
+{
+    bool ok = false;
+    const int value = word.trimmed().toInt(&ok, 10);
+    if (!ok)
+        return std::nullopt;
+    return std::int32_t(value);
+}
+
 QStringList SplitLines(const QString &text)
 {
     QStringList lines;

@@ -9,8 +9,10 @@
 
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
 #include <cstdint>
+#include <optional>
 
 namespace quorvina {
 
@@ -36,6 +38,10 @@ void AppendWithSeparator(QString &text, const QString &item, const QString &sepa
 // The words of an index list ("3;10;;12"): the maximal runs of characters other than ";"
 // (an empty run is no word), in order.
 QStringList IndexListWords(const QString &list);
+// The number a word of an index list stands for: a decimal integer of 32 bits, blanks
+// around it allowed ("12", "+3", "-1", " 7 "); nullopt for any other word ("x", "3.0",
+// "1e3", a number beyond 32 bits). Each caller decides what a word that is no number means.
+std::optional<std::int32_t> IndexWordNumber(QStringView word);
 // The lines of a text as a string list splits them: at CR, LF or CR LF; a final line
 // break does not make an empty last line.
 QStringList SplitLines(const QString &text);

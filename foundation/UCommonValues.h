@@ -8,6 +8,7 @@
 // registry and data-set forms exist only on the records the agent stores that way.
 
 #include "foundation/NVDateTime.h"
+#include "foundation/NVFormattedText.h"
 #include "foundation/NVMemoryStream.h"
 #include "foundation/UCommonTypes.h"
 
@@ -114,34 +115,6 @@ public:
 };
 
 // ---------------------------------------------------------------------------------------
-// The formatted document of a type 2 text: the agent's own container of UTF-8 HTML (which
-// QTextDocument renders) and the pictures the HTML refers to by name (<img src="name">).
-// The byte layout is described in UCommonValues.cpp beside its reader and writer.
-struct TEmbeddedPicture {
-    QString Name;     // the name the HTML refers to
-    QByteArray Bytes; // the picture file's bytes (PNG, JPEG, ...)
-
-    friend bool operator==(const TEmbeddedPicture &, const TEmbeddedPicture &) = default;
-};
-
-struct TFormattedDocument {
-    QString Html;
-    std::vector<TEmbeddedPicture> Pictures;
-
-    friend bool operator==(const TFormattedDocument &, const TFormattedDocument &) = default;
-};
-
-// The container bytes of a document.
-QByteArray BuildFormattedDocument(const QString &html, const std::vector<TEmbeddedPicture> &pictures);
-// True when the bytes begin with the container's signature.
-bool IsFormattedDocument(const QByteArray &bytes);
-// The document of container bytes; nullopt for a foreign or damaged blob.
-std::optional<TFormattedDocument> ReadFormattedDocument(const QByteArray &bytes);
-// The plain form of HTML: tags removed, block ends and <br> as line breaks (CR LF),
-// entities decoded, runs of white space inside a paragraph folded.
-QString PlainTextFromHtml(const QString &html);
-
-// ---------------------------------------------------------------------------------------
 // A text of a question, an answer, a tip, a section or a result.
 class TNorvaneTextData : public TNorvaneCollectionItem {
 public:
@@ -153,7 +126,7 @@ public:
     std::uint8_t TextType = 2;
     QString Text; // for type 2 the plain form of the document
     QString FormatName = QStringLiteral("Default1");
-    // Type 2: the document bytes, normally the agent's container (see above); a blob of
+    // Type 2: the document bytes, normally the agent's container (NVFormattedText.h); a blob of
     // another format is kept byte for byte. An empty document is 0 bytes.
     std::unique_ptr<TMemoryStream> Data;
 

@@ -3,6 +3,7 @@
 #include "foundation/NVClock.h"
 #include "foundation/NVIdentifiers.h"
 #include "foundation/NVPasswordDigest.h"
+#include "foundation/NVPath.h"
 #include "foundation/NVStreamIO.h"
 #include "foundation/UCommonDefs.h"
 #include "foundation/UCommonFuncs.h"
@@ -87,8 +88,13 @@ void TPhoto::LoadFromQuery(TNVDataSet *usersRow)
     }
     PhotoFile = GetFieldString(q, QStringLiteral("PhotoFile"), QString());
     PhotoProportion = GetFieldInteger(q, QStringLiteral("PhotoProportion"), PhotoProportion);
-    if (!PhotoFile.isEmpty() && QFileInfo::exists(PhotoFile))
+    // The row may name the file as another system writes it (backslashes, other letter
+    // case): found under its local form, the picture is there and the shared row stays.
+    const QString local = LocalPath(PhotoFile);
+    if (!local.isEmpty() && QFileInfo::exists(local)) {
+        PhotoFile = local;
         return;
+    }
 
     const QVariant image = q->Value(QStringLiteral("PhotoImage"));
     if (!q->HasField(QStringLiteral("PhotoImage")) || image.isNull())

@@ -168,12 +168,9 @@ std::array<std::int32_t, 12> ParseOddGridColorDelta(const QString &text)
 {
     std::array<std::int32_t, 12> table = TAppSettings{}.OddGridColorDeltas;
     const QStringList words = IndexListWords(text);
-    for (qsizetype i = 0; i < words.size() && i < 12; ++i) {
-        bool ok = false;
-        const int value = words[i].trimmed().toInt(&ok);
-        if (ok)
-            table[size_t(i)] = value;
-    }
+    for (qsizetype i = 0; i < words.size() && i < 12; ++i)
+        if (const std::optional<std::int32_t> value = IndexWordNumber(words[i]))
+            table[size_t(i)] = *value;
     return table;
 }
 

@@ -10,6 +10,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 
+#include <algorithm>
 #include <atomic>
 
 namespace quorvina {
@@ -106,6 +107,7 @@ bool CreateDataObjects()
     }
     if (dmDB.DataObjectsCreated)
         return true;
+    ++dmDB.Generation;
     dmDB.DBConnection = std::make_unique<TNVConnection>();
     const QString name = dmDB.DBConnection->Name();
     auto make = [&name] { return std::make_unique<TNVDataSet>(name); };
@@ -128,8 +130,14 @@ void FreeDataObjects()
     if (!dmDB.DataObjectsCreated)
         return;
     dmDB.DataObjectsCreated = false;
-    for (auto &q : dmDB.PooledQueries)
+    for (int i = 0; i < kPoolSize; ++i) {
+        auto &q = dmDB.PooledQueries[size_t(i)];
+        if (dmDB.PoolBusy[size_t(i)] && q) {
+            q->Close();
+            dmDB.Retired.push_back(std::move(q)); // its holder gives it back later
+        }
         q.reset();
+    }
     dmDB.PoolBusy.fill(false);
     dmDB.ConfigurationDataSet.reset();
     dmDB.UsersDataSet.reset();
@@ -155,6 +163,9 @@ bool ConnectDataBase()
         ShowWarning(kNotDefined);
         return false;
     }
+    // A new connection gets new data objects: a query still held from the old ones must
+    // not come to share its slot, nor its connection, with a new user.
+    FreeDataObjects();
     if (!CreateDataObjects())
         return false;
     if (StorageConnectionString.trimmed().isEmpty()) {
@@ -162,11 +173,7 @@ bool ConnectDataBase()
         return false;
     }
     OpenConnection(dmDB.DBConnection.get(), StorageConnectionString);
-    if (dmDB.DBConnection->Connected() && !CheckStorageReadOnly(true)) {
-        dmDB.PoolBusy.fill(false);
-        return true;
-    }
-    return false;
+    return dmDB.DBConnection->Connected() && !CheckStorageReadOnly(true);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -196,6 +203,12 @@ bool ReleaseQuery(int slot)
 
 TPooledQuery::TPooledQuery()
 {
+    if (!dmDB.DataObjectsCreated) {
+        unconnected_ = std::make_unique<TNVDataSet>(QStringLiteral("quorvina-db-none"));
+        query_ = unconnected_.get();
+        return;
+    }
+    generation_ = dmDB.Generation;
     query_ = AcquireQuery(slot_);
     if (!query_)
         ShowWarning(DatabaseOverloadMessage());
@@ -203,8 +216,15 @@ TPooledQuery::TPooledQuery()
 
 TPooledQuery::~TPooledQuery()
 {
-    if (query_)
+    if (!query_ || unconnected_)
+        return;
+    if (dmDB.DataObjectsCreated && generation_ == dmDB.Generation && dmDB.PooledQueries[size_t(slot_ - 1)].get() == query_) {
         ReleaseQuery(slot_);
+        return;
+    }
+    // Its data objects were freed while it was held: only the query itself goes.
+    auto &retired = dmDB.Retired;
+    retired.erase(std::remove_if(retired.begin(), retired.end(), [this](const auto &q) { return q.get() == query_; }), retired.end());
 }
 
 // ---------------------------------------------------------------------------------------
@@ -249,23 +269,41 @@ bool ClearTable(const QString &tableName, const std::function<void(const QVarian
         return false;
     if (!OpenTable(q, tableName))
         return false;
-    if (!q->IsEmpty()) {
-        UiHooks().ProgressBegin(QStringLiteral("Удаление учетных записей"), q->RecordCount());
+    if (q->IsEmpty())
+        return true;
+
+    // The connection is looked up afresh at each step: the callback and the progress hooks
+    // may let messages run, and one of them may close the connection.
+    const QString connection = q->ConnectionName();
+    auto database = [&connection] { return QSqlDatabase::database(connection, false); };
+    if (!database().isOpen() || !database().transaction())
+        return false;
+    bool deleted = true;
+    UiHooks().ProgressBegin(QStringLiteral("Удаление учетных записей"), q->RecordCount());
+    try {
         q->First();
-        try {
-            while (!q->IsEmpty()) {
-                if (perRow)
-                    perRow(userValue);
-                q->Delete();
-                UiHooks().ProgressStep();
-            }
-        } catch (const ENVError &) {
-            UiHooks().ProgressEnd();
-            return false;
+        while (!q->IsEmpty()) {
+            if (perRow)
+                perRow(userValue);
+            q->Delete();
+            UiHooks().ProgressStep();
         }
+    } catch (const ENVError &) {
+        deleted = false;
+    } catch (...) {
         UiHooks().ProgressEnd();
+        if (database().isOpen())
+            database().rollback();
+        q->Close();
+        throw;
     }
-    return q->IsEmpty();
+    UiHooks().ProgressEnd();
+    if (deleted && database().isOpen() && database().commit())
+        return q->IsEmpty();
+    if (database().isOpen())
+        database().rollback();
+    q->Close(); // its rows no longer tell what the table holds
+    return false;
 }
 
 bool LoadCollectionFromTable(const QString &tableName, int ownerId, TNorvaneCollection *collection, const QString &keyColumn)
@@ -360,6 +398,31 @@ bool SetFieldString(TNVDataSet *ds, const QString &column, const QString &text)
 void SetFieldStringOrNull(TNVDataSet *ds, const QString &column, const QString &text)
 {
     ds->SetValue(column, text.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(text));
+}
+
+bool ColumnPresent(const TNVDataSet *ds, const QString &column)
+{
+    return ds && ds->HasField(column) && !ds->Value(column).isNull();
+}
+
+bool ColumnBoolean(const TNVDataSet *ds, const QString &column, bool defaultValue)
+{
+    return ColumnPresent(ds, column) ? GetFieldBoolean(ds, column, defaultValue) : defaultValue;
+}
+
+std::int32_t ColumnInteger(const TNVDataSet *ds, const QString &column, std::int32_t defaultValue)
+{
+    return ColumnPresent(ds, column) ? GetFieldInteger(ds, column, defaultValue) : defaultValue;
+}
+
+double ColumnFloat(const TNVDataSet *ds, const QString &column, double defaultValue)
+{
+    return ColumnPresent(ds, column) ? GetFieldFloat(ds, column, defaultValue) : defaultValue;
+}
+
+QString ColumnString(const TNVDataSet *ds, const QString &column, const QString &defaultValue)
+{
+    return ColumnPresent(ds, column) ? GetFieldString(ds, column, defaultValue) : defaultValue;
 }
 
 // ---------------------------------------------------------------------------------------

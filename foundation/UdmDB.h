@@ -11,8 +11,10 @@
 #include <QVariant>
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace quorvina {
 
@@ -51,6 +53,14 @@ struct TdmDB {
     std::unique_ptr<TNVDataSet> UsersDataSet, TestsDataSet, SessionsDataSet, ActionsDataSet, AccessProfilesDataSet,
         AccessAccountsDataSet;
     bool DataObjectsCreated = false;
+    // Counts the creations of the data objects, so a query taken from an earlier set is
+    // told from one of the current set.
+    std::uint64_t Generation = 0;
+    // Pooled queries that were still handed out when FreeDataObjects ran (a message let
+    // run inside a database step can leave the network mode): closed and bound to a
+    // connection that no longer exists, they stay alive until their holder gives them
+    // back, so the holder never works on a freed object.
+    std::vector<std::unique_ptr<TNVDataSet>> Retired;
 };
 
 extern TdmDB dmDB;
@@ -72,8 +82,12 @@ bool TableExists(const QString &tableName, const TNVConnection *connection);
 TNVDataSet *AcquireQuery(int &slot);
 bool ReleaseQuery(int slot);
 
-// Takes a pooled query for its lifetime and releases it on every way out; Query() is null
-// when all eight were busy (the overload message was then shown).
+// Takes a pooled query for its lifetime and gives it back on every way out. Query() is
+// null when all eight were busy (the overload message was then shown). Without data
+// objects there is no pool to be overloaded: Query() is then a query bound to no
+// connection, whose every use raises "Нет соединения с базой данных", as does a query
+// held while FreeDataObjects ran. Giving back a query of an earlier set of data objects
+// touches nothing of the current set (its slot may belong to another user by then).
 class TPooledQuery {
 public:
     TPooledQuery();
@@ -86,11 +100,15 @@ public:
 private:
     TNVDataSet *query_ = nullptr;
     int slot_ = 0;
+    std::uint64_t generation_ = 0;
+    std::unique_ptr<TNVDataSet> unconnected_;
 };
 
 // ---- queries and tables
 bool OpenQuery(TNVDataSet *query, const QString &sql, const QVariantList &values = {}, const QString &table = QString());
 bool OpenTable(TNVDataSet *dataSet, const QString &tableName);
+// Deletes every row (the callback first sees each) in one transaction: on any error the
+// table is left as it was and the result is False.
 bool ClearTable(const QString &tableName, const std::function<void(const QVariant &)> &perRow = {}, const QVariant &userValue = {});
 bool LoadCollectionFromTable(const QString &tableName, int ownerId, TNorvaneCollection *collection, const QString &keyColumn);
 
@@ -107,6 +125,17 @@ bool SetFieldInteger(TNVDataSet *dataSet, const QString &column, std::int32_t va
 bool SetFieldFloat(TNVDataSet *dataSet, const QString &column, double value);
 bool SetFieldString(TNVDataSet *dataSet, const QString &column, const QString &text);
 void SetFieldStringOrNull(TNVDataSet *dataSet, const QString &column, const QString &text);
+
+// ---- NULL-aware column readers, for rows whose columns may be missing or NULL (tables
+// written by other programs, columns added later): such a column gives the default,
+// where the helpers above would read NULL as 0 or an empty text.
+// True when the data set has the column and its value is not NULL.
+bool ColumnPresent(const TNVDataSet *dataSet, const QString &column);
+bool ColumnBoolean(const TNVDataSet *dataSet, const QString &column, bool defaultValue);
+std::int32_t ColumnInteger(const TNVDataSet *dataSet, const QString &column, std::int32_t defaultValue);
+double ColumnFloat(const TNVDataSet *dataSet, const QString &column, double defaultValue);
+// Trimmed of blanks, as GetFieldString.
+QString ColumnString(const TNVDataSet *dataSet, const QString &column, const QString &defaultValue = QString());
 
 // ---- read-only check
 bool IsConnectionWritable();

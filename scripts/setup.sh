@@ -10,7 +10,7 @@ PACKAGES=(
   # libraries
   qt6-base-dev libqt6sql6-sqlite libqt6sql6-mysql libssl-dev libsodium-dev
   # the database server the tests talk to
-  mariadb-server mariadb-client
+  mariadb-server mariadb-client openssl
   # tests and benchmarks (tzdata: the suites that also run with TZ=Europe/Berlin)
   googletest libgtest-dev libgmock-dev libbenchmark-dev tzdata
 )

@@ -15,25 +15,6 @@ namespace {
 
 const QString kOwnerColumn = QStringLiteral("owner_id");
 
-// Column readers of the outcome rows: a missing column or a NULL value gives the default.
-bool ColumnPresent(const TNVDataSet *ds, const QString &column) { return ds->HasField(column) && !ds->Value(column).isNull(); }
-bool ColumnBoolean(const TNVDataSet *ds, const QString &column, bool d)
-{
-    return ColumnPresent(ds, column) ? GetFieldBoolean(ds, column, d) : d;
-}
-std::int32_t ColumnInteger(const TNVDataSet *ds, const QString &column, std::int32_t d)
-{
-    return ColumnPresent(ds, column) ? GetFieldInteger(ds, column, d) : d;
-}
-double ColumnFloat(const TNVDataSet *ds, const QString &column, double d)
-{
-    return ColumnPresent(ds, column) ? GetFieldFloat(ds, column, d) : d;
-}
-QString ColumnString(const TNVDataSet *ds, const QString &column, const QString &d)
-{
-    return ColumnPresent(ds, column) ? GetFieldString(ds, column, d) : d;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------

@@ -7,8 +7,11 @@
 #include "testmodel/QVScoring.h"
 #include "testmodel/QVTest.h"
 
+#include <QStringView>
+
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -25,23 +28,23 @@ constexpr int kEssayKind = 11;
 bool ParseIndexList(const QString &list, std::vector<int> &out)
 {
     out.clear();
-    const QStringView text(list);
-    qsizetype start = 0;
-    const qsizetype length = text.size();
-    while (start < length) {
-        qsizetype end = text.indexOf(QLatin1Char(';'), start);
-        if (end < 0)
-            end = length;
-        if (end > start) {
-            bool ok = false;
-            const int v = text.mid(start, end - start).trimmed().toInt(&ok);
-            if (!ok)
-                return false;
-            out.push_back(v);
-        }
-        start = end + 1;
+    for (QStringView word : QStringView(list).split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const std::optional<std::int32_t> value = IndexWordNumber(word);
+        if (!value)
+            return false;
+        out.push_back(*value);
     }
     return true;
+}
+
+// Writes a plain text into a description: its type becomes plain text and no document
+// bytes stay behind, so what is shown (Text) and what is stored (Data) never disagree.
+void SetPlainText(TNorvaneTextData &description, const QString &text)
+{
+    description.TextType = 0;
+    description.Text = text;
+    if (description.Data)
+        description.Data->Clear();
 }
 
 bool RuleBranching(const TTest &test) { return test.BranchingOn && test.BranchingKind == 0; }
@@ -99,6 +102,16 @@ TSectionResult &ResetResult(TTestResult &result)
 
 } // namespace
 
+
+std::optional<double> SectionValue(const TSectionResult &sectionResult, int valueKind)
+{
+    switch (valueKind) {
+    case 0: return RatioOf(sectionResult.IntermediatePoint, sectionResult.MaxPossiblePoint);
+    case 1: return sectionResult.IntermediatePoint;
+    case 2: return sectionResult.ResultEstimation;
+    default: return std::nullopt;
+    }
+}
 
 bool OutcomeAppliesTo(const TAnalyseItem &outcome, const TUser *person)
 {
@@ -201,13 +214,15 @@ bool EvaluateTest(TTest &test, TNVCollection<TUserAnswer> *answers, const TUser 
             result.IntermediatePoint = points;
             result.MaxPossiblePoint = maximum;
             result.ResultFormulation = formulation;
-            result.ResultDescription->Text = description;
+            SetPlainText(*result.ResultDescription, description);
             result.ResultEstimation = PercentOf(points, maximum);
         } else if (mode >= 6 && mode <= 10 && !description.isEmpty()) {
+            // The final analysis's description (perhaps a formatted document) gets the
+            // profile behind it; the whole becomes plain text, its plain form first.
             QString text = result.ResultDescription->Text + QStringLiteral(" ") + kCrLf + QStringLiteral(" ") + kCrLf;
             if (mode == 6)
                 text += kProfileOverallTitle;
-            result.ResultDescription->Text = text + description;
+            SetPlainText(*result.ResultDescription, text + description);
         }
     }
     result.IsResultDetermined = true;
@@ -257,7 +272,7 @@ bool EvaluateByScoreSystem(TTest &test, TNVCollection<TUserAnswer> *answers, con
     if (totalPoints < 0 || unratedEssay)
         totalPoints = 0;
 
-    const double percent = totalMaximum > 0 ? totalPoints * 100.0 / totalMaximum : 0.0;
+    const double percent = totalMaximum > 0 ? PercentOf(totalPoints, totalMaximum) : 0.0;
     result->CertRes = AtLeast(percent, scoreSystem->pa_PassLevel);
 
     bool taken = false;
@@ -275,7 +290,7 @@ bool EvaluateByScoreSystem(TTest &test, TNVCollection<TUserAnswer> *answers, con
             const TAnalyseItem &outcome = *items.Items(i);
             if (!OutcomeAppliesTo(outcome, person))
                 continue;
-            if (totalMaximum != 0 && AtLeast(totalPoints / totalMaximum, outcome.PresCoeff)) {
+            if (totalMaximum != 0 && AtLeast(RatioOf(totalPoints, totalMaximum), outcome.PresCoeff)) {
                 TakeOutcome(*result, outcome, totalPoints, totalMaximum, i == 0 || i == items.Count() - 1);
                 taken = true;
             }
@@ -373,7 +388,7 @@ bool EvaluateByScheme(TTest &test, TNVCollection<TUserAnswer> *answers, const TU
         if (kind == 1)
             passes = AtLeast(points, outcome.IntervalMin) && AtMost(points, outcome.IntervalMax);
         else
-            passes = maximum != 0 && AtLeast(points / maximum, outcome.PresCoeff);
+            passes = maximum != 0 && AtLeast(RatioOf(points, maximum), outcome.PresCoeff);
         if (passes) {
             TakeOutcome(*result, outcome, points, maximum, i == 0 || i == items.Count() - 1);
             return true;
@@ -423,22 +438,14 @@ bool EvaluateFinalAnalysis(TTest &test, TNVCollection<TUserAnswer> *answers, con
             const TFinalAnalyseCombItem *item = finalAnalyse->CombItems.Items(c);
             if (item->SectionIndex < 0 || item->SectionIndex >= k)
                 continue;
-            const TSectionResult *s = sections->Items(item->SectionIndex);
-            double value = 0;
-            bool known = true;
-            switch (item->ValueKind) {
-            case 0: value = s->MaxPossiblePoint != 0 ? s->IntermediatePoint / s->MaxPossiblePoint : 0; break;
-            case 1: value = s->IntermediatePoint; break;
-            case 2: value = s->ResultEstimation; break;
-            default: known = false; break;
-            }
-            if (known && AtLeast(value, item->MinValue) && AtMost(value, item->MaxValue))
+            const std::optional<double> value = SectionValue(*sections->Items(item->SectionIndex), item->ValueKind);
+            if (value && AtLeast(*value, item->MinValue) && AtMost(*value, item->MaxValue))
                 ++met;
         }
         points = met;
         maximum = itemCount;
-        passes = AtLeast(double(met) / itemCount, finalAnalyse->PresCoeff);
-        estimation = double(met) * 100.0 / itemCount;
+        passes = AtLeast(RatioOf(met, itemCount), finalAnalyse->PresCoeff);
+        estimation = PercentOf(met, itemCount);
     } else {
         return false;
     }
@@ -459,7 +466,7 @@ void FormatResultLine(const TSectionResult &sectionResult, double &pointsTotal, 
 {
     const double a = sectionResult.IntermediatePoint;
     const double c = sectionResult.MaxPossiblePoint;
-    const double q = c != 0 ? a * 100.0 / c : 0.0;
+    const double q = PercentOf(a, c);
     if (!formulation.isEmpty())
         formulation += QStringLiteral("; ");
     formulation += FormatNumber(a, 1);
@@ -489,16 +496,11 @@ void PickExtremeScales(const TTest &test, TScaleSet &positions, int direction, i
         for (int i = 0; i < k; ++i) {
             if (i < 256 && positions.test(size_t(i)))
                 continue;
-            const TSectionResult *s = sections->Items(i);
-            double value;
-            switch (test.ProfileValueKind) {
-            case 0: value = s->MaxPossiblePoint != 0 ? s->IntermediatePoint / s->MaxPossiblePoint : 0; break;
-            case 1: value = s->IntermediatePoint; break;
-            case 2: value = s->ResultEstimation; break;
-            default: continue;
-            }
-            if (highest ? value > best : value < best) {
-                best = value;
+            const std::optional<double> value = SectionValue(*sections->Items(i), test.ProfileValueKind);
+            if (!value)
+                continue;
+            if (highest ? *value > best : *value < best) {
+                best = *value;
                 bestPosition = i;
             }
         }
@@ -547,6 +549,11 @@ void BuildProfileText(const TTest &test, double &pointsTotal, double &maximumTot
                 + QStringLiteral(" (-) :");
         lines([&](int i) { return i < 256 && picked.test(size_t(i)); });
     }
+}
+
+bool TTest::Evaluate(TNVCollection<TUserAnswer> *answers, const TUser *person, const QString &usedQuestions)
+{
+    return EvaluateTest(*this, answers, person, usedQuestions);
 }
 
 } // namespace quorvina

@@ -11,7 +11,8 @@
 //     Sex) and (IsAgeLimit clear or AgeMin <= age <= AgeMax);
 //   - outcomes are tried in their stored order; the first that applies and passes is taken;
 //     it is significant when it is the first or the last of its list;
-//   - percentages are points x 100 / maximum (0 when the maximum is 0);
+//   - percentages are points x 100 / maximum (0 when the maximum is 0), ratios points /
+//     maximum (PercentOf and RatioOf of QVThresholds.h);
 //   - every threshold comparison is inclusive and tolerant: a >= t holds when
 //     a >= t - tol, a <= t when a <= t + tol, tol = 1e-9 x max(1, |t|).
 //
@@ -35,6 +36,7 @@
 
 #include <bitset>
 #include <cstdint>
+#include <optional>
 
 namespace quorvina {
 
@@ -59,6 +61,11 @@ inline const QString kProfileOverallTitle = QStringLiteral(" Совокупна�
 using TScaleSet = std::bitset<256>;
 
 
+// The value of a section result by a value kind (of ProfileValueKind and of combination
+// items): 0 the ratio of points to maximum (0 when the maximum is 0), 1 the points, 2 the
+// estimation; nullopt for any other kind.
+std::optional<double> SectionValue(const TSectionResult &sectionResult, int valueKind);
+
 // True when the outcome's sex and age limits let the person in (a missing person: false).
 bool OutcomeAppliesTo(const TAnalyseItem &outcome, const TUser *person);
 
@@ -68,8 +75,10 @@ bool OutcomeAppliesTo(const TAnalyseItem &outcome, const TUser *person);
 void TakeOutcome(TSectionResult &result, const TAnalyseItem &outcome, double points, double maximum,
                  bool significant);
 
-// Evaluates a finished session into test.Result (reset first). True when a result was
-// determined.
+// Evaluates a finished session into test.Result (reset first; TTest::Evaluate forwards
+// here). True when a result was determined. The descriptions that evaluation composes
+// (the profile text, a final analysis's description with the profile behind it) are
+// written as plain text (TextType 0, no document bytes).
 bool EvaluateTest(TTest &test, TNVCollection<TUserAnswer> *answers, const TUser *person,
                   const QString &usedQuestions);
 

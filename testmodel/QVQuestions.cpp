@@ -17,12 +17,7 @@ const QString UndefinedIdentText = QStringLiteral("Неопределенный"
 constexpr std::uint8_t IntroTextType = 2;
 
 // A word of an index list as an integer; a word that is not a valid integer counts as -1.
-std::int32_t IndexWordValue(QStringView word)
-{
-    bool ok = false;
-    const int value = word.toInt(&ok, 10);
-    return ok ? value : -1;
-}
+std::int32_t IndexWordValue(QStringView word) { return IndexWordNumber(word).value_or(-1); }
 
 } // namespace
 

@@ -102,20 +102,12 @@ void ReadFieldFromRegistry(TScoreSystemFields &f, const TScoreField &field)
 }
 
 // A column that the row lacks, or that holds NULL, gives the default.
-bool HasValue(const TNVDataSet *ds, const QString &column) { return ds->HasField(column) && !ds->Value(column).isNull(); }
-
-std::int32_t ColumnInteger(const TNVDataSet *ds, const QString &column, std::int32_t d)
-{
-    return HasValue(ds, column) ? GetFieldInteger(ds, column, d) : d;
-}
-
 void ReadFieldFromRow(TScoreSystemFields &f, const TScoreField &field, const TNVDataSet *ds)
 {
     const TScoreSystemFields &d = Defaults();
-    const bool present = HasValue(ds, field.Name);
-    std::visit(TOverloaded{[&](TFloatMember m) { f.*m = present ? GetFieldFloat(ds, field.Name, d.*m) : d.*m; },
-                           [&](TBoolMember m) { f.*m = present ? GetFieldBoolean(ds, field.Name, d.*m) : d.*m; },
-                           [&](TIntegerMember m) { f.*m = present ? GetFieldInteger(ds, field.Name, d.*m) : d.*m; }},
+    std::visit(TOverloaded{[&](TFloatMember m) { f.*m = ColumnFloat(ds, field.Name, d.*m); },
+                           [&](TBoolMember m) { f.*m = ColumnBoolean(ds, field.Name, d.*m); },
+                           [&](TIntegerMember m) { f.*m = ColumnInteger(ds, field.Name, d.*m); }},
                field.Member);
 }
 

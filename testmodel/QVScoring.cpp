@@ -2,11 +2,17 @@
 
 #include "testmodel/QVScoring.h"
 
+#include "testmodel/QVTest.h"
 #include "testmodel/QVTextMatch.h"
+
+#include <QHash>
+#include <QStringView>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
+#include <vector>
 
 namespace quorvina {
 
@@ -42,23 +48,71 @@ double PenaltyPerOption(double value, bool flag, int n) { return flag ? -(std::f
 
 int CountOf(const TNorvaneCollection *items) { return items ? items->Count() : 0; }
 
-bool KeyHasOption(const TNVCollection<TDuplexInteger> *pairs, std::int32_t value1)
+// The number of words of an index list (maximal runs of characters other than ";"),
+// counted without splitting the text.
+int WordCount(const QString &list)
 {
-    for (int k = 0; k < CountOf(pairs); ++k)
-        if (pairs->Items(k)->Value1 == value1)
-            return true;
-    return false;
+    int count = 0;
+    bool inWord = false;
+    for (const QChar c : list) {
+        const bool separator = c == QLatin1Char(';');
+        if (!separator && !inWord)
+            ++count;
+        inWord = !separator;
+    }
+    return count;
 }
 
-bool HasPair(const TNVCollection<TDuplexInteger> *pairs, std::int32_t value1, std::int32_t value2)
+// Marks, for each option position 0 to n - 1, whether some pair has it as Value1.
+std::vector<char> OptionMarks(const TNVCollection<TDuplexInteger> *pairs, int n)
 {
+    std::vector<char> marks(size_t(std::max(n, 0)), 0);
+    for (int k = 0; k < CountOf(pairs); ++k) {
+        const std::int32_t v = pairs->Items(k)->Value1;
+        if (v >= 0 && v < n)
+            marks[size_t(v)] = 1;
+    }
+    return marks;
+}
+
+// The cells (left item j, option i) of pairs inside an m x n grid, sorted, each once.
+std::vector<std::uint64_t> GridCells(const TNVCollection<TDuplexInteger> *pairs, int m, int n)
+{
+    std::vector<std::uint64_t> cells;
+    cells.reserve(size_t(CountOf(pairs)));
     for (int k = 0; k < CountOf(pairs); ++k) {
         const TDuplexInteger *p = pairs->Items(k);
-        if (p->Value1 == value1 && p->Value2 == value2)
-            return true;
+        if (p->Value1 >= 0 && p->Value1 < m && p->Value2 >= 0 && p->Value2 < n)
+            cells.push_back((std::uint64_t(std::uint32_t(p->Value1)) << 32) | std::uint32_t(p->Value2));
     }
-    return false;
+    std::sort(cells.begin(), cells.end());
+    cells.erase(std::unique(cells.begin(), cells.end()), cells.end());
+    return cells;
 }
+
+// The option position of each test answer index of a question's AnswerList, mapped once:
+// what TQuestion::IndexOfAnswer gives for every index (the first place; -1 for -1 and for
+// an index not listed; a word that is not a number takes its place but is never found).
+class TOptionPositions {
+public:
+    explicit TOptionPositions(const TQuestion &q)
+    {
+        std::int32_t position = 0;
+        for (QStringView word : QStringView(q.AnswerList).split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+            const std::int32_t value = IndexWordNumber(word).value_or(-1);
+            if (value != -1 && !positions_.contains(value))
+                positions_.insert(value, position);
+            ++position;
+        }
+    }
+    std::int32_t Of(std::int32_t answerIndex) const
+    {
+        return answerIndex == -1 ? -1 : positions_.value(answerIndex, -1);
+    }
+
+private:
+    QHash<std::int32_t, std::int32_t> positions_;
+};
 
 TAnswerScore ScoreChoice(const TQuestion &q, const TPredeterminedAnalyse &ss, const TUserAnswer &a, int kind, int n)
 {
@@ -121,13 +175,13 @@ TAnswerScore ScoreSeveral(const TQuestion &q, const TPredeterminedAnalyse &ss, c
         r.State = kAnswerRefused;
         return r;
     }
+    const std::vector<char> inKey = OptionMarks(q.Key->Pairs.get(), n);
+    const std::vector<char> chosen = OptionMarks(a.AnswerPairs.get(), n);
     bool fault = false;
     for (int i = 0; i < n; ++i) {
-        const bool inKey = KeyHasOption(q.Key->Pairs.get(), i);
-        const bool chosen = KeyHasOption(a.AnswerPairs.get(), i);
-        if (inKey && chosen) {
+        if (inKey[size_t(i)] && chosen[size_t(i)]) {
             r.Points += ss.pa_TruePosVal5;
-        } else if (inKey != chosen) {
+        } else if (inKey[size_t(i)] != chosen[size_t(i)]) {
             r.Points += ss.pa_WrongPosVal5;
             fault = true;
         } else {
@@ -153,18 +207,23 @@ TAnswerScore ScoreSequence(const TQuestion &q, const TPredeterminedAnalyse &ss, 
     const int answerCount = CountOf(answerPairs);
     if (keyCount == 0 || answerCount == 0 || keyCount != answerCount)
         return r;
+    // The first answer pair of each option position, in answer order.
+    const TOptionPositions positions(q);
+    QHash<std::int32_t, const TDuplexInteger *> firstAt;
+    firstAt.reserve(answerCount);
+    for (int j = 0; j < answerCount; ++j) {
+        const TDuplexInteger *ap = answerPairs->Items(j);
+        const std::int32_t position = positions.Of(ap->Value1);
+        if (!firstAt.contains(position))
+            firstAt.insert(position, ap);
+    }
     for (int k = 0; k < keyCount; ++k) {
         const TDuplexInteger *kp = keyPairs->Items(k);
-        for (int j = 0; j < answerCount; ++j) {
-            const TDuplexInteger *ap = answerPairs->Items(j);
-            if (q.IndexOfAnswer(ap->Value1) != kp->Value1)
-                continue;
-            if (ap->Value2 != kp->Value2) {
-                r.Points = PenaltyPerOption(ss.pa_WrongSequenceVal6, ss.pa_IsWrongSequenceDef6, n);
-                r.State = kAnswerWrong;
-                return r;
-            }
-            break;
+        const TDuplexInteger *ap = firstAt.value(kp->Value1, nullptr);
+        if (ap && ap->Value2 != kp->Value2) {
+            r.Points = PenaltyPerOption(ss.pa_WrongSequenceVal6, ss.pa_IsWrongSequenceDef6, n);
+            r.State = kAnswerWrong;
+            return r;
         }
     }
     r.Points = r.Maximum;
@@ -175,7 +234,7 @@ TAnswerScore ScoreSequence(const TQuestion &q, const TPredeterminedAnalyse &ss, 
 TAnswerScore ScoreMatching(const TQuestion &q, const TPredeterminedAnalyse &ss, const TUserAnswer &a, int n)
 {
     TAnswerScore r;
-    const int m = int(IndexListWords(q.LeftItems).size());
+    const int m = WordCount(q.LeftItems);
     const int keyCount = CountOf(q.Key->Pairs.get());
     r.Maximum = keyCount * ss.pa_TruePosVal7;
     if (ss.pa_EscWrongPosVal7 > 0)
@@ -187,20 +246,26 @@ TAnswerScore ScoreMatching(const TQuestion &q, const TPredeterminedAnalyse &ss, 
     }
     bool fault = false;
     if (m > 0 && n > 0) {
-        for (int j = 0; j < m; ++j) {
-            for (int i = 0; i < n; ++i) {
-                const bool inKey = HasPair(q.Key->Pairs.get(), j, i);
-                const bool chosen = HasPair(a.AnswerPairs.get(), j, i);
-                if (inKey && chosen) {
-                    r.Points += ss.pa_TruePosVal7;
-                } else if (inKey != chosen) {
-                    r.Points += ss.pa_WrongPosVal7;
-                    fault = true;
-                } else {
-                    r.Points += ss.pa_EscWrongPosVal7;
-                }
+        // Every cell of the m x n grid is in the key, chosen, both or neither; the cells of
+        // each group are counted from the pairs, not visited one by one.
+        const std::vector<std::uint64_t> keyCells = GridCells(q.Key->Pairs.get(), m, n);
+        const std::vector<std::uint64_t> chosenCells = GridCells(a.AnswerPairs.get(), m, n);
+        double both = 0;
+        for (size_t k = 0, c = 0; k < keyCells.size() && c < chosenCells.size();) {
+            if (keyCells[k] < chosenCells[c]) {
+                ++k;
+            } else if (chosenCells[c] < keyCells[k]) {
+                ++c;
+            } else {
+                ++both;
+                ++k;
+                ++c;
             }
         }
+        const double onlyOne = double(keyCells.size()) + double(chosenCells.size()) - 2 * both;
+        const double neither = double(m) * double(n) - (onlyOne + both);
+        r.Points = both * ss.pa_TruePosVal7 + onlyOne * ss.pa_WrongPosVal7 + neither * ss.pa_EscWrongPosVal7;
+        fault = onlyOne > 0;
     }
     r.State = fault ? kAnswerWrong : kAnswerRight;
     return r;
@@ -331,12 +396,11 @@ double TipPenalty(const TQuestion &question, const TPredeterminedAnalyse &scoreS
     double p = 0;
     const TNVCollection<TTip> *tips = question.Tips.get();
     const int count = CountOf(tips);
-    for (const QString &word : IndexListWords(answer.UsedTips)) {
-        bool ok = false;
-        const int index = word.trimmed().toInt(&ok);
-        if (!ok || index < 0 || index >= count)
-            continue;
-        p += tips->Items(index)->Cost * scoreSystem.pa_TipUsingPoints;
+    for (QStringView word : QStringView(answer.UsedTips).split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const std::optional<std::int32_t> index = IndexWordNumber(word);
+        if (!index || *index < 0 || *index >= count)
+            continue; // not a number, or no tip of the question
+        p += tips->Items(*index)->Cost * scoreSystem.pa_TipUsingPoints;
     }
     return p;
 }
@@ -345,7 +409,7 @@ TAnswerScore ScoreAnswerByKind(const TQuestion &question, const TPredeterminedAn
                                const TUserAnswer &answer)
 {
     const int kind = answer.QuestionType;
-    const int n = int(IndexListWords(question.AnswerList).size());
+    const int n = WordCount(question.AnswerList);
     switch (kind) {
     case 1:
     case 2:
@@ -400,8 +464,8 @@ TAnswerScore ScoreAnswer(const TQuestion *question, const TPredeterminedAnalyse 
     return r;
 }
 
-void ScoreAnswer(const TTest *, const TQuestion *question, const TPredeterminedAnalyse *scoreSystem,
-                 TAnswerState &state, double &maximum, double &points, const TUserAnswer *answer)
+void ScoreAnswer(const TQuestion *question, const TPredeterminedAnalyse *scoreSystem, TAnswerState &state,
+                 double &maximum, double &points, const TUserAnswer *answer)
 {
     const TAnswerScore r = ScoreAnswer(question, scoreSystem, answer);
     state = r.State;
@@ -409,5 +473,10 @@ void ScoreAnswer(const TTest *, const TQuestion *question, const TPredeterminedA
     points = r.Points;
 }
 
+void TTest::ScoreAnswer(const TQuestion *question, const TPredeterminedAnalyse *scoreSystem, TAnswerState &state,
+                        double &maximum, double &points, const TUserAnswer *answer) const
+{
+    quorvina::ScoreAnswer(question, scoreSystem, state, maximum, points, answer);
+}
 
 } // namespace quorvina

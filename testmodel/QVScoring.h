@@ -29,8 +29,6 @@
 
 namespace quorvina {
 
-class TTest;
-
 // The states an answer can have (TAnswerState values).
 inline constexpr TAnswerState kAnswerUndetermined = 0;
 inline constexpr TAnswerState kAnswerRefused = 1;
@@ -46,12 +44,17 @@ struct TAnswerScore {
     TAnswerState State = kAnswerUndetermined;
 };
 
-// Scores one answer. Outputs start at 0 / 0 / state 0 on every call; when the question,
-// its key, the answer or the score system is missing they stay so and nothing else
-// happens. The answer kind taken is the answer's QuestionType. The test is not consulted
-// (it may be null); it is part of the signature as the owner of the questions.
-void ScoreAnswer(const TTest *test, const TQuestion *question, const TPredeterminedAnalyse *scoreSystem,
-                 TAnswerState &state, double &maximum, double &points, const TUserAnswer *answer);
+// Scores one answer (TTest::ScoreAnswer forwards here). Outputs start at 0 / 0 / state 0
+// on every call; when the question, its key, the answer or the score system is missing
+// they stay so and nothing else happens. The answer kind taken is the answer's
+// QuestionType.
+//
+// Cost: kinds 5 and 7 are linear in the options and n log n in the pairs (the cells of a
+// matching are counted from its pairs, not visited one by one); kind 6 maps the option
+// positions once and looks each key pair up. Regular expressions of the typed kinds are
+// compiled once per pattern text (see QVTextMatch.h).
+void ScoreAnswer(const TQuestion *question, const TPredeterminedAnalyse *scoreSystem, TAnswerState &state,
+                 double &maximum, double &points, const TUserAnswer *answer);
 // The same, returning the three values.
 TAnswerScore ScoreAnswer(const TQuestion *question, const TPredeterminedAnalyse *scoreSystem,
                          const TUserAnswer *answer);
@@ -71,7 +74,5 @@ bool MatchTextAnswer(const QString &answerText, const TNVLimit *criterion, doubl
 // The tip penalty of an answer to a question: sum over the words of UsedTips of
 // Tips[word].Cost x pa_TipUsingPoints; words that are not a number or name no tip add 0.
 double TipPenalty(const TQuestion &question, const TPredeterminedAnalyse &scoreSystem, const TUserAnswer &answer);
-
-
 
 } // namespace quorvina

@@ -36,17 +36,26 @@ bool TakesAll(const TSection &section)
     return section.UseAll || section.DrawCount >= IndexListWords(section.QuestionList).size();
 }
 
-// One word drawn from words: up to kSelectionDrawTries tries, stopping at the first word
-// neither listed nor excluded; else the last word tried.
-QString DrawWord(const QStringList &words, const TOrderList &out, const QSet<QString> &excluded)
+// The position r of a draw from n words: RandomInt(n), kept inside the list when a
+// misbehaving source answers outside it.
+std::int32_t DrawPosition(std::int32_t n)
+{
+    const std::int32_t r = RandomSource().RandomInt(n);
+    return (r < 0 || r >= n) ? std::clamp<std::int32_t>(r, 0, n - 1) : r;
+}
+
+// One word drawn from words. While fresh words remain (neither listed nor excluded): up to
+// kSelectionDrawTries tries, stopping at the first fresh word, else the last word tried.
+// Once none remain every try would be rejected, and the last of them is one uniform draw:
+// that one draw is made instead.
+QString DrawWord(const QStringList &words, const TOrderList &out, const QSet<QString> &excluded, bool freshRemain)
 {
     const auto n = std::int32_t(words.size());
+    if (!freshRemain)
+        return words.at(DrawPosition(n));
     QString word;
     for (int attempt = 0; attempt < kSelectionDrawTries; ++attempt) {
-        std::int32_t r = RandomSource().RandomInt(n);
-        if (r < 0 || r >= n) // a misbehaving source is kept inside the list
-            r = std::clamp<std::int32_t>(r, 0, n - 1);
-        word = words.at(r);
+        word = words.at(DrawPosition(n));
         if (!out.Contains(word) && !excluded.contains(word))
             break;
     }
@@ -160,8 +169,16 @@ void SelectQuestions(const TTest &test, const QString &excluded, double percent,
             if (list.Contains(word))
                 ++h;
         }
-        for (; h < g; ++h)
-            list.Append(DrawWord(words, list, excludedWords));
+        // The section's fresh words (neither listed nor excluded), each once.
+        QSet<QString> fresh;
+        for (const QString &word : words)
+            if (!list.Contains(word) && !excludedWords.contains(word))
+                fresh.insert(word);
+        for (; h < g; ++h) {
+            const QString word = DrawWord(words, list, excludedWords, !fresh.isEmpty());
+            fresh.remove(word);
+            list.Append(word);
+        }
     }
 
     out = list.Text();

@@ -16,7 +16,9 @@
 //   - Branch limits are inclusive with the tolerance tol = 1e-9 x max(1, |t|).
 //   - A drawing section that runs out of fresh questions still adds as many words as it
 //     draws: after 10,000 rejected tries the last rejected word is taken, even though it
-//     is already listed or excluded.
+//     is already listed or excluded. Once the section has no fresh word left, every try
+//     would be rejected, so each owed word is one uniform draw (the same chance as the
+//     last of 10,000 rejected tries) and a large section never costs 10,000 tries a word.
 
 #include "foundation/UCommonFuncs.h"
 #include "testmodel/QVThresholds.h"

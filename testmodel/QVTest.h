@@ -278,6 +278,12 @@ public:
     QString GetTestCRC() const;
     // The questions of a session (see QVSelection.h): indices joined by ";".
     void SelectQuestions(const QString &excluded, double percent, QString &out) const;
+    // Scores one answer of a session under a score system (see QVScoring.h).
+    void ScoreAnswer(const TQuestion *question, const TPredeterminedAnalyse *scoreSystem, TAnswerState &state,
+                     double &maximum, double &points, const TUserAnswer *answer) const;
+    // Evaluates a finished session into Result (see QVEvaluation.h); true when a result
+    // was determined.
+    bool Evaluate(TNVCollection<TUserAnswer> *answers, const TUser *person, const QString &usedQuestions);
 
     // True when the person may take the test; shows its own refusal. No user: false,
     // without a message. A user with SkipRestrictionChecks: true, no check.

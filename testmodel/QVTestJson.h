@@ -1,6 +1,9 @@
 #pragma once
 // The readable JSON form of a test, both directions, and the two jobs of the developer
 // tool quorvina-testfile: building a ".test" file from a description and dumping one.
+// Modules: QVTestJsonRead (description to test), QVTestJsonWrite (test to JSON),
+// QVTestJsonCheck (whether a test fits together), QVTestJsonJobs (build and dump); their
+// shared private helpers are in QVTestJsonInternal.h.
 //
 // Shape. The description is one JSON object holding the fields of TTest under their own
 // names; owned records are objects and collections are arrays of objects, again with the
@@ -24,8 +27,12 @@
 //     Text of such a text may be left out when it is the plain form of the Html;
 //   - ItemName of a medium is a file name relative to the media folder: the folder
 //     "MediaFolder" names (relative to the description's folder), else the description's
-//     folder. Stored media are reduced to their bare names, so a dump names the test's
-//     ".files" folder in "MediaFolder" and rebuilds to the same bytes;
+//     folder. Media come only from inside the description's folder: a "MediaFolder" that
+//     leads out of it ("..", an absolute name, a link) and a medium that does (a link, or
+//     a ".files" folder beside it that the writer would copy along) are refused. Stored
+//     media are reduced to their bare names, so a dump names the test's ".files" folder
+//     (relative to the test's folder) in "MediaFolder": saved beside the test, it
+//     rebuilds to the same bytes;
 //   - the kept, uninterpreted fields (Kept...) are arrays where the test holds several.
 //
 // Input is bounded (sizes below) and validated: a field of the wrong type, a value out of
@@ -70,6 +77,17 @@ void TestFromJson(const QJsonObject &json, TTest &test, const QString &baseFolde
 // The JSON form of a test (without "MediaFolder").
 QJsonObject TestToJson(const TTest &test);
 
+// Checks that a test fits together and appends one warning per problem, naming the field
+// path: option, left-item, key, section, scheme and branching indices out of range; a key
+// kind that does not suit the question kind (or no key where a knowledge test scores the
+// question); questions a knowledge test can never count as right; section lists naming no
+// question and questions no section asks; TestQuestionCount against the questions a
+// session asks; section schemes against sections; schemes and rating modes without the
+// outcomes they need, outcome lists that leave some sessions without a result or hold an
+// outcome that is never chosen; a profile mode that ignores the final analyses; options
+// that do nothing for the test's kind. The test is not changed.
+void CheckTestFits(const TTest &test, QStringList &warnings);
+
 // The result of a job of the tool.
 struct TTestJsonJob {
     bool Ok = false;
@@ -79,14 +97,19 @@ struct TTestJsonJob {
 };
 
 // Builds a test file from description text; media names relative to baseFolder. The
-// file and its ".files" folder are written beside the target and put in place at the end
-// (an older ".files" folder of the target is replaced). Every writer normalisation is
-// reported as a warning.
+// file and its ".files" folder are written beside the target and put in place at the end.
+// Nothing outside the target and its ".files" folder is removed or written: the folder
+// the builder makes carries a marker listing what it put there, and an existing
+// "OUT.files" is replaced only when it is such a folder holding nothing else; a link, a
+// file, a foreign folder (or a folder in place of the test file) stops the build before
+// anything is written. Every writer normalisation and every problem CheckTestFits finds
+// is reported as a warning.
 TTestJsonJob BuildTestFileFromJson(const QByteArray &description, const QString &baseFolder, const QString &outFile);
 // The same for a description file (media relative to its folder).
 TTestJsonJob BuildTestFile(const QString &descriptionFile, const QString &outFile);
-// Reads a test file and gives its JSON form, with "MediaFolder" set to the absolute path
-// of the file's ".files" folder.
+// Reads a test file and gives its JSON form, with "MediaFolder" set to the name of the
+// file's ".files" folder (relative to the test's folder); CheckTestFits's findings are
+// the warnings.
 TTestJsonJob DumpTestFile(const QString &testFile);
 
 } // namespace quorvina

@@ -1,5 +1,6 @@
 #include "testmodel/QVTextMatch.h"
 
+#include <QCache>
 #include <QRegularExpression>
 
 namespace quorvina {
@@ -84,7 +85,22 @@ QString TranslateExpression(const QString &key)
         }
         if (c == QLatin1Char('[') && !inClass) {
             inClass = true;
-        } else if (c == QLatin1Char(']') && inClass) {
+            out += c;
+            // A "]" right after "[" or "[^" is a member of the class, not its end; the
+            // ranges behind it are still inside the class.
+            qsizetype next = i + 1;
+            if (next < key.size() && key[next] == QLatin1Char('^')) {
+                out += key[next];
+                ++next;
+            }
+            if (next < key.size() && key[next] == QLatin1Char(']')) {
+                out += QStringLiteral("\\]");
+                ++next;
+            }
+            i = next - 1;
+            continue;
+        }
+        if (c == QLatin1Char(']') && inClass) {
             inClass = false;
         } else if (inClass && russianRanges && i + 2 < key.size() && key[i + 1] == QLatin1Char('-')) {
             const QChar low = c, high = key[i + 2];
@@ -109,7 +125,55 @@ QString TranslateExpression(const QString &key)
     return out;
 }
 
+// Compiled expressions by the key's pattern text, so an expression is translated and
+// compiled once however many answers it checks. Bounded: each entry costs its pattern's
+// length plus a fixed part, and the least recently used entries go first once the total
+// passes the limit (a pattern dearer than the whole limit is compiled but not kept).
+// Expressions that do not compile are kept too, so a broken key is not compiled again.
+class TExpressionCache {
+public:
+    static constexpr qsizetype kMaxCost = qsizetype(1) << 20;
+    static constexpr qsizetype kEntryCost = 64;
+
+    TExpressionCache() : cache_(kMaxCost) {}
+
+    bool Matches(const QString &key, const QString &answer)
+    {
+        if (const QRegularExpression *cached = cache_.object(key))
+            return cached->isValid() && cached->match(answer).hasMatch();
+        auto *expression = new QRegularExpression(TranslateExpression(key), kExpressionOptions);
+        ++compilations_;
+        const bool matched = expression->isValid() && expression->match(answer).hasMatch();
+        cache_.insert(key, expression, key.size() + kEntryCost); // owns it from here
+        return matched;
+    }
+    TExpressionCacheStats Stats() const
+    {
+        return {cache_.count(), cache_.totalCost(), cache_.maxCost(), compilations_};
+    }
+    void Clear() { cache_.clear(); }
+    void SetMaxCost(qsizetype maxCost) { cache_.setMaxCost(maxCost > 0 ? maxCost : kMaxCost); }
+
+private:
+    static constexpr QRegularExpression::PatternOptions kExpressionOptions =
+        QRegularExpression::DotMatchesEverythingOption | QRegularExpression::UseUnicodePropertiesOption;
+    QCache<QString, QRegularExpression> cache_;
+    std::int64_t compilations_ = 0;
+};
+
+TExpressionCache &ExpressionCache()
+{
+    thread_local TExpressionCache cache;
+    return cache;
+}
+
 } // namespace
+
+TExpressionCacheStats ExpressionCacheStats() { return ExpressionCache().Stats(); }
+
+void ClearExpressionCache() { ExpressionCache().Clear(); }
+
+void SetExpressionCacheMaxCost(qsizetype maxCost) { ExpressionCache().SetMaxCost(maxCost); }
 
 bool MatchesMask(const QString &text, const QString &mask, bool ignoreCase)
 {
@@ -146,11 +210,7 @@ bool MatchText(const QString &answer, const QString &key, std::uint8_t mode, boo
         // does not compile, and a match the engine gives up on (its match limit) are no match.
         if (key.isEmpty())
             return false;
-        const QRegularExpression expression(TranslateExpression(key), QRegularExpression::DotMatchesEverythingOption
-                                                                          | QRegularExpression::UseUnicodePropertiesOption);
-        if (!expression.isValid())
-            return false;
-        return expression.match(answer).hasMatch();
+        return ExpressionCache().Matches(key, answer);
     }
     default:
         return false;

@@ -15,5 +15,8 @@ inline double ThresholdTolerance(double threshold) { return 1e-9 * std::max(1.0,
 inline bool AtLeast(double value, double threshold) { return value >= threshold - ThresholdTolerance(threshold); }
 inline bool AtMost(double value, double threshold) { return value <= threshold + ThresholdTolerance(threshold); }
 inline double PercentOf(double points, double maximum) { return maximum == 0 ? 0.0 : points * 100.0 / maximum; }
+// The ratio points / maximum that PresCoeff and the ratio value kind compare (0 when the
+// maximum is 0).
+inline double RatioOf(double points, double maximum) { return maximum == 0 ? 0.0 : points / maximum; }
 
 } // namespace quorvina

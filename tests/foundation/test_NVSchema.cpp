@@ -362,6 +362,34 @@ TEST_P(SchemaOnDatabase, RowsKeepTheWidestValuesAndGetIncreasingKeys)
     }
 }
 
+// The index lists of a session are as long as the test they come from: 300 characters
+// and more are kept whole (a 255-character column of MariaDB refuses them in its
+// strict mode).
+TEST_P(SchemaOnDatabase, IndexListsAreKeptWhole)
+{
+    CreateSchema();
+    QString list;
+    for (int i = 0; list.size() < 300; ++i)
+        list += QString::number(i) + QLatin1Char(';');
+    list.truncate(300);
+    ASSERT_EQ(list.size(), 300);
+    const std::vector<std::pair<QString, QString>> columns = {{QStringLiteral("Sessions"), QStringLiteral("NeedExpertQuestionIDs")},
+                                                              {QStringLiteral("Sessions"), QStringLiteral("RealUsedQuestions")},
+                                                              {QStringLiteral("UserAnswers"), QStringLiteral("UsedTips")}};
+    for (const auto &[table, column] : columns) {
+        SCOPED_TRACE((table + QLatin1Char('.') + column).toStdString());
+        QString error;
+        const qint64 id = InsertRow(db_, GetParam(), *FindTableDef(table), {{column, list}}, &error);
+        ASSERT_GT(id, 0) << error.toStdString();
+        QSqlQuery query(db_);
+        ASSERT_TRUE(query.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE id = ?")
+                                      .arg(Identifier(db_, column, QSqlDriver::FieldName), Identifier(db_, table, QSqlDriver::TableName))));
+        query.addBindValue(id);
+        ASSERT_TRUE(query.exec() && query.next()) << query.lastError().text().toStdString();
+        EXPECT_EQ(query.value(0).toString(), list);
+    }
+}
+
 TEST_P(SchemaOnDatabase, UniqueIndexesRefuseDuplicates)
 {
     CreateSchema();

@@ -6,12 +6,17 @@
 #include "foundation/UCommonDefs.h"
 #include "foundation/NVPath.h"
 #include "foundation/UCommonFuncs.h"
+#include "foundation/USettings.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+
+#include <array>
+#include <optional>
+#include <vector>
 
 using namespace quorvina;
 using namespace quorvina::testkit;
@@ -88,6 +93,34 @@ TEST(TextHelpers, ScoreToText)
     };
     for (const auto &[score, text] : cases)
         EXPECT_EQ(ScoreToText(score), text) << score;
+}
+
+// One parser for the words of index lists; each caller keeps its own meaning of a word
+// that is no number (the settings' colour table keeps its built-in value there).
+TEST(TextHelpers, IndexWordNumber)
+{
+    struct Case {
+        const char *word;
+        std::optional<std::int32_t> value;
+    };
+    const std::vector<Case> cases = {
+        {"0", 0},       {"12", 12},      {"+3", 3},         {"-1", -1},         {" 7 ", 7},
+        {"\t8\n", 8},   {"007", 7},      {"2147483647", 2147483647},          {"-2147483648", -2147483647 - 1},
+        {"2147483648", std::nullopt},    {"x", std::nullopt},                 {"3.0", std::nullopt},
+        {"1e3", std::nullopt},           {"0x10", std::nullopt},              {"12a", std::nullopt},
+        {"", std::nullopt},              {"  ", std::nullopt},                {"1 2", std::nullopt},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(IndexWordNumber(QString::fromUtf8(c.word)), c.value) << '"' << c.word << '"';
+
+    const std::array<std::int32_t, 12> builtIn = ParseOddGridColorDelta(QString());
+    const std::array<std::int32_t, 12> parsed = ParseOddGridColorDelta(QStringLiteral("1;x;;-3; 4 ;5.5"));
+    EXPECT_EQ(parsed[0], 1);
+    EXPECT_EQ(parsed[1], builtIn[1]);
+    EXPECT_EQ(parsed[2], -3);
+    EXPECT_EQ(parsed[3], 4);
+    EXPECT_EQ(parsed[4], builtIn[4]);
+    EXPECT_EQ(parsed[5], builtIn[5]);
 }
 
 TEST(PersonNames, OrdersMiddleNameYearAndNickname)

@@ -284,6 +284,23 @@ protected:
         return user;
     }
 
+    // Puts another file name into the photo row.
+    void SetStoredPhotoFile(const QString &name)
+    {
+        {
+            QSqlDatabase db;
+            QString error;
+            ASSERT_TRUE(OpenSqlConnection(*ParseConnectionString(QStringLiteral("Provider=SQLite;Data Source=") + file, &error),
+                                          QStringLiteral("people-edit"), db, &error));
+            QSqlQuery q(db);
+            ASSERT_TRUE(q.prepare(QStringLiteral("UPDATE Photos SET PhotoFile = ? WHERE PhotoID = 17")));
+            q.addBindValue(name);
+            ASSERT_TRUE(q.exec());
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("people-edit"));
+    }
+
     QString StoredPhotoFile()
     {
         TNVDataSet q(dmDB.DBConnection->Name());
@@ -325,4 +342,26 @@ TEST_F(PhotoFromDatabase, PictureThatCannotBeWrittenLeavesNoPhoto)
     EXPECT_EQ(user->Photo->PhotoFile, AppFolder + QStringLiteral("gone/missing.jpg")) << "left as the row had it";
     EXPECT_EQ(StoredPhotoFile(), AppFolder + QStringLiteral("gone/missing.jpg"));
     EXPECT_TRUE(hooks.Texts(QStringLiteral("warning")).isEmpty());
+}
+
+TEST_F(PhotoFromDatabase, PictureNamedInAnotherSystemsFormIsNotTakenOutAgain)
+{
+    // The picture was taken out before; the row names it with backslashes and in another
+    // letter case, as a program on another system writes it.
+    const QString picture = AppFolder + QStringLiteral("Data/Photo/Photo17.jpg");
+    ASSERT_TRUE(QDir().mkpath(AppFolder + QStringLiteral("Data/Photo")));
+    WriteFileBytes(picture, "taken out at an earlier log-on");
+    QString stored = AppFolder + QStringLiteral("DATA/photo/PHOTO17.JPG");
+    stored.replace(QLatin1Char('/'), QLatin1Char('\\'));
+    SetStoredPhotoFile(stored);
+
+    for (int logOn = 0; logOn < 2; ++logOn) {
+        SCOPED_TRACE(logOn);
+        auto user = LoadUser(false);
+        EXPECT_TRUE(user->Photo->Exists);
+        EXPECT_EQ(user->Photo->PhotoFile, picture) << "the local form of the stored name";
+        EXPECT_EQ(ReadFileBytes(picture), QByteArray("taken out at an earlier log-on")) << "not extracted again";
+        EXPECT_EQ(StoredPhotoFile(), stored) << "the shared row is not rewritten";
+        FreeDataObjects();
+    }
 }

@@ -131,7 +131,7 @@ TEST_P(DatabaseAccess, ConnectsByTheStorageDescriptor)
     EXPECT_TRUE(TableExists(QStringLiteral("testrows"), dmDB.DBConnection.get())) << "letter case is ignored";
     EXPECT_FALSE(TableExists(QStringLiteral("NoSuchTable"), dmDB.DBConnection.get()));
     EXPECT_FALSE(TableExists(QString(), dmDB.DBConnection.get()));
-    EXPECT_TRUE(hooks.Events.size() == hooks.Count(QStringLiteral("cursor+")) + hooks.Count(QStringLiteral("cursor-")))
+    EXPECT_TRUE(int(hooks.Events.size()) == hooks.Count(QStringLiteral("cursor+")) + hooks.Count(QStringLiteral("cursor-")))
         << "no box on a good connection";
     FreeDataObjects();
     EXPECT_FALSE(TableExists(QStringLiteral("Users"), dmDB.DBConnection.get()));
@@ -259,6 +259,39 @@ TEST_P(DatabaseAccess, ColumnHelpersTrimAndStoreEmptyTextAsNull)
     EXPECT_EQ(CountWhere(QStringLiteral("1 = 1")), 1);
 }
 
+TEST_P(DatabaseAccess, NullAwareReadersGiveTheDefaultForNullAndMissingColumns)
+{
+    Connect();
+    TScratchDatabase &db = GetParam() == TBackend::SQLite ? local : backend;
+    QString error;
+    ASSERT_TRUE(db.Exec(QStringLiteral("INSERT INTO TestRows (owner_id, name, flag, amount) VALUES (NULL, NULL, NULL, NULL)"), &error))
+        << error.toStdString();
+    ASSERT_TRUE(db.Exec(QStringLiteral("INSERT INTO TestRows (owner_id, name, flag, amount) VALUES (0, '  x  ', 0, 0)"), &error))
+        << error.toStdString();
+    TPooledQuery pooled;
+    TNVDataSet *q = pooled.Query();
+    q->OpenTable(QStringLiteral("TestRows"));
+    ASSERT_EQ(q->RecordCount(), 2);
+    // NULL in every column, then a column the row does not have: the defaults.
+    for (const QString &suffix : {QString(), QStringLiteral("_missing")}) {
+        SCOPED_TRACE(suffix.toStdString());
+        EXPECT_FALSE(ColumnPresent(q, QStringLiteral("name") + suffix));
+        EXPECT_EQ(ColumnInteger(q, QStringLiteral("owner_id") + suffix, -1), -1);
+        EXPECT_TRUE(ColumnBoolean(q, QStringLiteral("flag") + suffix, true));
+        EXPECT_EQ(ColumnFloat(q, QStringLiteral("amount") + suffix, 1.5), 1.5);
+        EXPECT_EQ(ColumnString(q, QStringLiteral("name") + suffix, QStringLiteral("d")), QStringLiteral("d"));
+    }
+    EXPECT_EQ(GetFieldInteger(q, QStringLiteral("owner_id"), -1), 0) << "the plain helper reads NULL as 0";
+    // Values, zero and false included, are read as they are.
+    q->Next();
+    EXPECT_TRUE(ColumnPresent(q, QStringLiteral("name")));
+    EXPECT_EQ(ColumnInteger(q, QStringLiteral("owner_id"), -1), 0);
+    EXPECT_FALSE(ColumnBoolean(q, QStringLiteral("flag"), true));
+    EXPECT_EQ(ColumnFloat(q, QStringLiteral("amount"), 1.5), 0.0);
+    EXPECT_EQ(ColumnString(q, QStringLiteral("NAME")), QStringLiteral("x"));
+    EXPECT_EQ(ColumnInteger(nullptr, QStringLiteral("owner_id"), 7), 7);
+}
+
 TEST_P(DatabaseAccess, ClearTableAndLoadCollection)
 {
     Connect();
@@ -290,6 +323,108 @@ TEST_P(DatabaseAccess, ClearTableAndLoadCollection)
     EXPECT_FALSE(ClearTable(QString()));
     for (bool busy : dmDB.PoolBusy)
         EXPECT_FALSE(busy) << "every helper released its query";
+}
+
+TEST_P(DatabaseAccess, ClearTableRollsBackOnError)
+{
+    Connect();
+    TScratchDatabase &db = GetParam() == TBackend::SQLite ? local : backend;
+    // The database refuses to delete the row named "kept".
+    const QString trigger =
+        db.Dialect == TSqlDialect::SQLite
+            ? QStringLiteral("CREATE TRIGGER keep_row BEFORE DELETE ON TestRows WHEN OLD.name = 'kept' "
+                             "BEGIN SELECT RAISE(ABORT, 'this row stays'); END")
+            : QStringLiteral("CREATE TRIGGER keep_row BEFORE DELETE ON TestRows FOR EACH ROW BEGIN "
+                             "IF OLD.name = 'kept' THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'this row stays'; END IF; END");
+    struct Case {
+        const char *what;
+        QStringList names;
+        std::function<void(const QVariant &)> perRow;
+    };
+    int calls = 0;
+    const std::vector<Case> cases = {
+        {"the database refuses the second row", {QStringLiteral("a"), QStringLiteral("kept"), QStringLiteral("c")}, {}},
+        {"the per-row step fails at the third row",
+         {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")},
+         [&calls](const QVariant &) {
+             if (++calls == 3)
+                 throw EDatabaseError(QStringLiteral("dependent rows could not be removed"));
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QString error;
+        db.Exec(QStringLiteral("DROP TRIGGER IF EXISTS keep_row"));
+        ASSERT_TRUE(db.Exec(QStringLiteral("DELETE FROM TestRows"), &error)) << error.toStdString();
+        if (c.names.contains(QStringLiteral("kept"))) {
+            ASSERT_TRUE(db.Exec(trigger, &error)) << error.toStdString();
+        }
+        for (const QString &name : c.names)
+            InsertRow(1, name);
+        hooks.Events.clear();
+        EXPECT_FALSE(ClearTable(QStringLiteral("TestRows"), c.perRow, 1));
+        EXPECT_EQ(CountWhere(QStringLiteral("1 = 1")), 3) << "every row is still there";
+        EXPECT_EQ(hooks.Count(QStringLiteral("progress-end")), 1);
+        for (bool busy : dmDB.PoolBusy)
+            EXPECT_FALSE(busy);
+        // The connection is usable afterwards, outside any transaction.
+        InsertRow(2, QStringLiteral("after"));
+        EXPECT_EQ(CountWhere(QStringLiteral("owner_id = 2")), 1);
+    }
+}
+
+TEST_P(DatabaseAccess, FreeDataObjectsWhileAQueryIsHeld)
+{
+    Connect();
+    InsertRow(1, QStringLiteral("a"));
+    InsertRow(1, QStringLiteral("b"));
+    const QString noConnection = QStringLiteral("Нет соединения с базой данных");
+
+    auto held = std::make_unique<TPooledQuery>();
+    TNVDataSet *q = held->Query();
+    ASSERT_NE(q, nullptr);
+    ASSERT_EQ(held->Slot(), 1);
+    // A message let run inside the query's step leaves the network mode.
+    hooks.OnMessages = [&] {
+        hooks.OnMessages = nullptr;
+        FreeDataObjects();
+    };
+    EXPECT_FALSE(OpenQuery(q, QStringLiteral("SELECT * FROM TestRows")));
+    EXPECT_FALSE(dmDB.DataObjectsCreated);
+    const size_t retired = dmDB.Retired.size();
+    // The holder's query is still an object of its own, bound to no connection now.
+    EXPECT_FALSE(q->Active());
+    try {
+        q->OpenTable(QStringLiteral("TestRows"));
+        ADD_FAILURE() << "opened without a connection";
+    } catch (const EDatabaseError &e) {
+        EXPECT_EQ(e.Message(), noConnection);
+    }
+
+    // The network mode comes back and another user takes the first slot.
+    ASSERT_TRUE(ConnectDataBase());
+    TPooledQuery other;
+    ASSERT_EQ(other.Slot(), 1);
+    other.Query()->OpenTable(QStringLiteral("TestRows"));
+    held.reset(); // the first holder gives its query back late
+    EXPECT_TRUE(dmDB.PoolBusy[0]) << "the other user's slot stays taken";
+    EXPECT_EQ(other.Query()->RecordCount(), 2) << "and its query open";
+    EXPECT_EQ(dmDB.Retired.size(), retired - 1) << "the late query itself is gone";
+
+    // Without data objects a step gets the error of a missing connection, not the
+    // overload warning.
+    FreeDataObjects();
+    hooks.Events.clear();
+    {
+        TPooledQuery none;
+        ASSERT_NE(none.Query(), nullptr);
+        EXPECT_THROW(none.Query()->OpenWhere(QStringLiteral("TestRows"), QStringLiteral("id"), 1), EDatabaseError);
+        EXPECT_FALSE(OpenQuery(none.Query(), QStringLiteral("SELECT 1")));
+    }
+    TNVCollection<TRowRecord> records;
+    EXPECT_TRUE(LoadCollectionFromTable(QStringLiteral("TestRows"), 1, &records, QStringLiteral("owner_id")));
+    EXPECT_EQ(records.Count(), 0);
+    EXPECT_TRUE(hooks.Texts(QStringLiteral("warning")).isEmpty()) << hooks.Texts(QStringLiteral("warning")).join(QLatin1Char('|')).toStdString();
 }
 
 TEST_P(DatabaseAccess, ValuesAreBoundNeverSpliced)

@@ -13,6 +13,11 @@
 # and writes DIR/env, to be sourced by the test command:
 #   export QUORVINA_TEST_MARIADB="Provider=MariaDB;Server=127.0.0.1;Port=...;..."
 #   export QUORVINA_TEST_MARIADB_RO="..."
+#   export QUORVINA_TEST_MARIADB_CA="DIR/tls/ca.pem"
+# The server offers TLS (plain connections stay allowed): before the server starts, a
+# test CA and a server certificate for 127.0.0.1 signed by it are made with openssl in
+# DIR/tls (kept while they verify); QUORVINA_TEST_MARIADB_CA names the CA certificate
+# with which a client verifies the server.
 # The passwords are made once and kept in DIR/secrets. root can log in through the
 # socket only, with a password kept in DIR/client.cnf.
 # Starting a running server only refreshes the accounts and DIR/env.
@@ -36,6 +41,7 @@ errlog="$dir/mariadb.log"
 secrets="$dir/secrets"
 clientcnf="$dir/client.cnf"
 envfile="$dir/env"
+tls="$dir/tls"
 os_user=$(id -un)
 first_port=33060
 last_port=33099
@@ -125,6 +131,50 @@ alive() {
     [ -r "/proc/$1/stat" ] && [ "$(sed 's/.*) //' "/proc/$1/stat" | cut -c1)" != Z ]
 }
 
+tls_ready() {
+    # True when DIR/tls holds a CA and a server certificate that it signed.
+    [ -s "$tls/ca.pem" ] && [ -s "$tls/server-cert.pem" ] && [ -s "$tls/server-key.pem" ] \
+        && openssl verify -CAfile "$tls/ca.pem" "$tls/server-cert.pem" > /dev/null 2>&1
+}
+
+make_tls() {
+    # A test CA and a server certificate for 127.0.0.1 signed by it (ten years).
+    command -v openssl > /dev/null 2>&1 || die "openssl not found (install openssl)"
+    tls_ready && return 0
+    rm -rf "$tls"
+    mkdir -p "$tls"
+    chmod 700 "$tls"
+    cat > "$tls/openssl.cnf" << 'EOF'
+[req]
+distinguished_name = dn
+prompt = no
+[dn]
+CN = Quorvina test peer
+[ca]
+basicConstraints = critical, CA:TRUE
+keyUsage = critical, keyCertSign, cRLSign
+subjectKeyIdentifier = hash
+[server]
+basicConstraints = critical, CA:FALSE
+keyUsage = critical, digitalSignature, keyEncipherment
+extendedKeyUsage = serverAuth
+subjectAltName = IP:127.0.0.1, DNS:localhost
+authorityKeyIdentifier = keyid
+EOF
+    (
+        umask 077
+        cd "$tls"
+        openssl req -config openssl.cnf -x509 -newkey rsa:2048 -nodes -sha256 -days 3650 \
+            -subj "/CN=Quorvina test CA" -extensions ca -keyout ca-key.pem -out ca.pem
+        openssl req -config openssl.cnf -new -newkey rsa:2048 -nodes -sha256 \
+            -subj "/CN=127.0.0.1" -keyout server-key.pem -out server.csr
+        openssl x509 -req -sha256 -days 3650 -in server.csr -CA ca.pem -CAkey ca-key.pem \
+            -set_serial "0x$(openssl rand -hex 8)" -extfile openssl.cnf -extensions server -out server-cert.pem
+        rm -f server.csr
+    ) > "$dir/tls.log" 2>&1 || die "could not make the test certificates (see $dir/tls.log)"
+    tls_ready || die "the test certificates do not verify (see $dir/tls.log)"
+}
+
 start_server_on() {
     # Starts the server on port $1 and waits until it answers. 0: running; 1: the port
     # was taken; 2: another failure.
@@ -136,6 +186,7 @@ start_server_on() {
         --datadir="$data" --socket="$socket" --pid-file="$pidfile" --log-error="$errlog" \
         --port="$port" --bind-address=127.0.0.1 --skip-name-resolve \
         --user="$os_user" --local-infile=0 \
+        --ssl-ca="$tls/ca.pem" --ssl-cert="$tls/server-cert.pem" --ssl-key="$tls/server-key.pem" \
         < /dev/null >> "$dir/mariadb.out" 2>&1 &
     child=$!
     while [ $waited -lt $((wait_seconds * 10)) ]; do
@@ -196,6 +247,7 @@ write_env() {
         echo "# Written by tests/peers/mariadb.sh; source it before running the tests."
         echo "export QUORVINA_TEST_MARIADB=\"Provider=MariaDB;Server=127.0.0.1;Port=$port;Database=quorvina_test;User ID=quorvina;Password=$rw_password\""
         echo "export QUORVINA_TEST_MARIADB_RO=\"Provider=MariaDB;Server=127.0.0.1;Port=$port;Database=quorvina_test;User ID=quorvina_ro;Password=$ro_password\""
+        echo "export QUORVINA_TEST_MARIADB_CA=\"$tls/ca.pem\""
     } > "$envfile.tmp"
     mv "$envfile.tmp" "$envfile"
     echo "mariadb peer: running on 127.0.0.1:$port; environment in $envfile"
@@ -214,6 +266,8 @@ do_start() {
         write_env
         return 0
     fi
+
+    make_tls
 
     if [ ! -d "$data/mysql" ]; then
         rm -rf "$data"

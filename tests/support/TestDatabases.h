@@ -7,7 +7,9 @@
 
 #include <QString>
 
+#include <atomic>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace quorvina::testkit {
 
@@ -37,6 +39,39 @@ public:
 
 private:
     QString mariaDbName_;
+};
+
+// The connection string of the MariaDB peer ($QUORVINA_TEST_MARIADB) and the CA file
+// its TLS certificate verifies with ($QUORVINA_TEST_MARIADB_CA); empty when not set.
+QString MariaDbPeerConnection();
+QString MariaDbPeerCa();
+
+// A server that does not offer TLS, made from the peer: a loopback relay that forwards
+// every byte both ways, but clears the TLS capability in the server's greeting, so a
+// client sees a server without TLS. One connection at a time.
+class TTlsWithholdingRelay {
+public:
+    TTlsWithholdingRelay() = default;
+    ~TTlsWithholdingRelay();
+    TTlsWithholdingRelay(const TTlsWithholdingRelay &) = delete;
+    TTlsWithholdingRelay &operator=(const TTlsWithholdingRelay &) = delete;
+
+    // Listens on 127.0.0.1 at a free port for connections to 127.0.0.1:serverPort.
+    bool Start(int serverPort, QString *error);
+    int Port() const { return port_; }
+    // Greetings relayed with the TLS capability taken out.
+    int Withheld() const { return withheld_; }
+
+private:
+    void Run();
+    void Relay(int client);
+
+    int listener_ = -1;
+    int port_ = 0;
+    int serverPort_ = 0;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> withheld_{0};
+    std::thread thread_;
 };
 
 // In a fixture's SetUp: makes the scratch database, skips the test when there is no

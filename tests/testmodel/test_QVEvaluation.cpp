@@ -12,6 +12,9 @@
 #include "testmodel/QVTest.h"
 #include "tests/support/TestSupport.h"
 
+#include <optional>
+#include <ostream>
+#include <string>
 #include <vector>
 
 using namespace quorvina;
@@ -694,5 +697,81 @@ TEST(EvaluationSectioned, RefusedCases)
         EXPECT_EQ(t.Result->SectionResults->Items(1)->ResultDescription->Text, QStringLiteral("D2"));
     }
 }
+
+// ---------------------------------------------------------------------------------------
+// Descriptions that evaluation composes are plain text, whatever their sources were
+
+// A type 2 text is consistent when its document's plain form is its Text; any other type
+// when no document bytes stand beside its Text.
+::testing::AssertionResult TextAndDataAgree(const TNorvaneTextData &text)
+{
+    if (text.TextType != 2) {
+        if (text.Data && text.Data->Size() != 0)
+            return ::testing::AssertionFailure() << "type " << int(text.TextType) << " with " << text.Data->Size()
+                                                 << " document bytes";
+        return ::testing::AssertionSuccess();
+    }
+    const std::optional<TFormattedDocument> document = text.Document();
+    if (!document)
+        return text.Text.isEmpty() ? ::testing::AssertionSuccess()
+                                   : ::testing::AssertionFailure() << "type 2 without a document";
+    TNorvaneTextData rebuilt;
+    rebuilt.SetDocument(document->Html, document->Pictures);
+    if (rebuilt.Text != text.Text)
+        return ::testing::AssertionFailure() << "the document reads \"" << rebuilt.Text.toStdString()
+                                             << "\", the text \"" << text.Text.toStdString() << "\"";
+    return ::testing::AssertionSuccess();
+}
+
+struct TDescriptionCase {
+    const char *Name;
+    int Mode;
+    bool WithFinal;
+    std::uint8_t TextType;  // of the result's description afterwards
+    const char *TextStart;  // what its Text begins with
+};
+
+void PrintTo(const TDescriptionCase &c, std::ostream *os) { *os << c.Name; }
+
+class EvaluationDescriptions : public ::testing::TestWithParam<TDescriptionCase> {};
+
+TEST_P(EvaluationDescriptions, TextAndDataNeverDisagree)
+{
+    const TDescriptionCase &c = GetParam();
+    TTest t;
+    TNVCollection<TUserAnswer> answers;
+    MakeSectionedTest(t, answers, c.Mode);
+    for (int s = 0; s < t.SectionSchemes->Count(); ++s)
+        t.SectionSchemes->Items(s)->AnalyseItems.Items(0)->ResultDescription->SetDocument(
+            QStringLiteral("<p><i>Раздел</i> %1</p>").arg(s + 1));
+    if (c.WithFinal) {
+        TFinalAnalyse *f = t.FinalAnalyses->Add();
+        f->AggregateKind = 1;
+        f->IntervalMin = 0;
+        f->IntervalMax = 10;
+        f->ResultDescription->SetDocument(QStringLiteral("<p><b>Общий</b> вывод</p>"));
+        ASSERT_EQ(f->ResultDescription->TextType, 2);
+        ASSERT_GT(f->ResultDescription->Data->Size(), 0);
+    }
+    TUser person;
+    ASSERT_TRUE(t.Evaluate(&answers, &person, QString()));
+    const TNorvaneTextData &d = *t.Result->ResultDescription;
+    EXPECT_TRUE(TextAndDataAgree(d));
+    EXPECT_EQ(int(d.TextType), int(c.TextType));
+    EXPECT_TRUE(d.Text.startsWith(QString::fromUtf8(c.TextStart))) << d.Text.toStdString();
+    for (int s = 0; s < t.Result->SectionResults->Count(); ++s)
+        EXPECT_TRUE(TextAndDataAgree(*t.Result->SectionResults->Items(s)->ResultDescription)) << "section " << s;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, EvaluationDescriptions,
+    ::testing::Values(TDescriptionCase{"ProfileOnly", 0, false, 0, " S1:\r\n F1, 100% (2 из 2)\r\n Раздел 1"},
+                      TDescriptionCase{"ProfileWithFinalsBelowFive", 2, true, 0, " Наиболее выраженные"},
+                      TDescriptionCase{"FinalOnly", 5, true, 2, "Общий вывод"},
+                      TDescriptionCase{"FinalAndOverall", 6, true, 0, "Общий вывод \r\n \r\n Совокупная характеристика"},
+                      TDescriptionCase{"FinalAndSignificant", 7, true, 0, "Общий вывод \r\n \r\n Акцентуированные"},
+                      TDescriptionCase{"FinalAndLowest", 9, true, 0, "Общий вывод \r\n \r\n Наименее"},
+                      TDescriptionCase{"ModeSixWithoutFinals", 6, false, 0, " S1:"}),
+    [](const ::testing::TestParamInfo<TDescriptionCase> &info) { return std::string(info.param.Name); });
 
 } // namespace

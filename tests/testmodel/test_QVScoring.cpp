@@ -13,8 +13,14 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <limits>
+#include <numeric>
+#include <ostream>
+#include <random>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -491,9 +497,11 @@ TEST(AnswerScoring, MissingInputsLeaveZeros)
     a.AnswerID = 0;
     TPredeterminedAnalyse ss;
 
+    // The test's member and the free routine have one shape.
+    TTest test;
     TAnswerState state = 9;
     double maximum = 9, points = 9;
-    ScoreAnswer(nullptr, &q, &ss, state, maximum, points, &a);
+    test.ScoreAnswer(&q, &ss, state, maximum, points, &a);
     EXPECT_EQ(int(state), 2);
     EXPECT_DOUBLE_EQ(points, 1);
     EXPECT_DOUBLE_EQ(maximum, 1);
@@ -501,7 +509,7 @@ TEST(AnswerScoring, MissingInputsLeaveZeros)
     for (int which = 0; which < 3; ++which) {
         state = 9;
         maximum = points = 9;
-        ScoreAnswer(nullptr, which == 0 ? nullptr : &q, which == 1 ? nullptr : &ss, state, maximum, points,
+        ScoreAnswer(which == 0 ? nullptr : &q, which == 1 ? nullptr : &ss, state, maximum, points,
                     which == 2 ? nullptr : &a);
         EXPECT_EQ(int(state), 0) << which;
         EXPECT_DOUBLE_EQ(points, 0) << which;
@@ -636,3 +644,242 @@ TEST(AnswerScoring, DemoGeographyTextQuestions)
     }
     EXPECT_EQ(seen, 3);
 }
+
+// ---- kinds 5, 6 and 7 against the straightforward rule
+//
+// The reference below visits every option (kind 5), every key pair against every answer
+// pair through IndexOfAnswer (kind 6) and every cell of the m x n grid (kind 7), as the
+// rule reads; the scoring must give the same points, maximum and state on every case,
+// including matchings of 1,000 options, repeated and out-of-range pairs, and option lists
+// with repeated or non-numeric words.
+
+namespace {
+
+bool AnyPair(const TNVCollection<TDuplexInteger> &pairs, const std::function<bool(const TDuplexInteger &)> &test)
+{
+    for (int k = 0; k < pairs.Count(); ++k)
+        if (test(*pairs.Items(k)))
+            return true;
+    return false;
+}
+
+TAnswerScore ReferenceScore(const TQuestion &q, const TPredeterminedAnalyse &ss, const TUserAnswer &a)
+{
+    TAnswerScore r;
+    const int n = int(IndexListWords(q.AnswerList).size());
+    const int m = int(IndexListWords(q.LeftItems).size());
+    const TNVCollection<TDuplexInteger> &key = *q.Key->Pairs;
+    const TNVCollection<TDuplexInteger> &answer = *a.AnswerPairs;
+    auto cellRule = [&](bool inKey, bool chosen, double right, double wrong, double esc, bool &fault) {
+        if (inKey && chosen)
+            r.Points += right;
+        else if (inKey != chosen) {
+            r.Points += wrong;
+            fault = true;
+        } else
+            r.Points += esc;
+    };
+    switch (a.QuestionType) {
+    case 5: {
+        r.Maximum = key.Count() * ss.pa_TruePosVal5 + (ss.pa_EscWrongPosVal5 > 0 ? (n - key.Count()) * ss.pa_EscWrongPosVal5 : 0);
+        bool fault = false;
+        for (int i = 0; i < n; ++i)
+            cellRule(AnyPair(key, [&](const TDuplexInteger &p) { return p.Value1 == i; }),
+                     AnyPair(answer, [&](const TDuplexInteger &p) { return p.Value1 == i; }), ss.pa_TruePosVal5,
+                     ss.pa_WrongPosVal5, ss.pa_EscWrongPosVal5, fault);
+        r.State = fault ? kAnswerWrong : kAnswerRight;
+        return r;
+    }
+    case 6: {
+        r.Maximum = ss.pa_IsTrueSequenceDef6 ? ss.pa_TrueSequenceVal6 * n : ss.pa_TrueSequenceVal6;
+        if (key.Count() == 0 || answer.Count() == 0 || key.Count() != answer.Count())
+            return r;
+        for (int k = 0; k < key.Count(); ++k) {
+            for (int j = 0; j < answer.Count(); ++j) {
+                if (q.IndexOfAnswer(answer.Items(j)->Value1) != key.Items(k)->Value1)
+                    continue;
+                if (answer.Items(j)->Value2 != key.Items(k)->Value2) {
+                    r.Points = ss.pa_IsWrongSequenceDef6 ? -(std::fabs(ss.pa_WrongSequenceVal6) * n) : ss.pa_WrongSequenceVal6;
+                    r.State = kAnswerWrong;
+                    return r;
+                }
+                break;
+            }
+        }
+        r.Points = r.Maximum;
+        r.State = kAnswerRight;
+        return r;
+    }
+    case 7: {
+        r.Maximum = key.Count() * ss.pa_TruePosVal7
+            + (ss.pa_EscWrongPosVal7 > 0 ? (double(m) * n - key.Count()) * ss.pa_EscWrongPosVal7 : 0);
+        bool fault = false;
+        for (int j = 0; j < m; ++j)
+            for (int i = 0; i < n; ++i)
+                cellRule(AnyPair(key, [&](const TDuplexInteger &p) { return p.Value1 == j && p.Value2 == i; }),
+                         AnyPair(answer, [&](const TDuplexInteger &p) { return p.Value1 == j && p.Value2 == i; }),
+                         ss.pa_TruePosVal7, ss.pa_WrongPosVal7, ss.pa_EscWrongPosVal7, fault);
+        r.State = fault ? kAnswerWrong : kAnswerRight;
+        return r;
+    }
+    default:
+        return r;
+    }
+}
+
+// An option list that names a test answer twice: the answer's pairs speak of its first
+// place, as IndexOfAnswer gives it; a place that no answer pair reaches is passed over.
+TEST(AnswerScoring, OrderOnRepeatedOptionWordsUsesTheFirstPlace)
+{
+    struct TOrderRow {
+        const char *Name;
+        std::vector<std::pair<int, int>> Answer;
+        TAnswerState State;
+    };
+    const std::vector<TOrderRow> rows = {
+        {"FirstPlaceRight", {{100, 0}, {101, 1}, {100, 5}}, kAnswerRight},
+        {"FirstPlaceWrong", {{100, 1}, {101, 1}, {100, 0}}, kAnswerWrong},
+        {"FirstAnswerPairDecides", {{101, 1}, {100, 0}, {100, 2}}, kAnswerRight},
+        {"UnknownIndexPassedOver", {{7, 2}, {100, 0}, {101, 1}}, kAnswerRight},
+    };
+    for (const TOrderRow &row : rows) {
+        SCOPED_TRACE(row.Name);
+        TQuestion q;
+        q.AnswerList = QStringLiteral("100;101;100");
+        AddPair(*q.Key->Pairs, 0, 0);
+        AddPair(*q.Key->Pairs, 1, 1);
+        AddPair(*q.Key->Pairs, 2, 2);
+        TUserAnswer a;
+        a.QuestionType = 6;
+        for (auto [v1, v2] : row.Answer)
+            AddPair(*a.AnswerPairs, v1, v2);
+        TPredeterminedAnalyse ss;
+        EXPECT_EQ(int(ScoreAnswerByKind(q, ss, a).State), int(row.State));
+        EXPECT_EQ(int(ReferenceScore(q, ss, a).State), int(row.State));
+    }
+}
+
+struct TPairsCase {
+    const char *Name;
+    int Kind;
+    int LeftItems;       // m (kind 7)
+    int Options;         // n
+    int KeyPairs;
+    int AnswerPairs;
+    unsigned Seed;
+    int Spread = 0;      // pairs reach this far outside the grid (0: inside)
+    bool Exact = false;  // the answer is the key (kinds 5 and 7), or the key's order (kind 6)
+    double Esc = 0;      // the "neither" value of kinds 5 and 7
+    const char *OptionWords = nullptr; // the option list, when not 100, 101, ...
+};
+
+void PrintTo(const TPairsCase &c, std::ostream *os) { *os << c.Name; }
+
+class PairKindsAgainstReference : public ::testing::TestWithParam<TPairsCase> {};
+
+TEST_P(PairKindsAgainstReference, SameScore)
+{
+    const TPairsCase &c = GetParam();
+    std::mt19937 random(c.Seed);
+    auto pick = [&](int below) {
+        return int(std::uniform_int_distribution<int>(-c.Spread, below - 1 + c.Spread)(random));
+    };
+    TQuestion q;
+    q.Kind = TQuestionKind(c.Kind);
+    if (c.OptionWords) {
+        q.AnswerList = QString::fromLatin1(c.OptionWords);
+    } else {
+        QStringList words;
+        for (int i = 0; i < c.Options; ++i)
+            words << QString::number(100 + i);
+        q.AnswerList = words.join(QLatin1Char(';'));
+    }
+    const int n = int(IndexListWords(q.AnswerList).size());
+    QStringList left;
+    for (int j = 0; j < c.LeftItems; ++j)
+        left << QString::number(j);
+    q.LeftItems = left.join(QLatin1Char(';'));
+    TUserAnswer a;
+    a.QuestionType = std::uint8_t(c.Kind);
+    std::vector<int> places(size_t(std::max(n, 0)));
+    std::iota(places.begin(), places.end(), 0);
+    std::shuffle(places.begin(), places.end(), random);
+    for (int k = 0; k < c.KeyPairs; ++k) {
+        if (c.Kind == 6 && c.Exact) // a right order: every option once, in a place of its own
+            AddPair(*q.Key->Pairs, k, places[size_t(k)]);
+        else if (c.Kind == 7)
+            AddPair(*q.Key->Pairs, pick(c.LeftItems), pick(n));
+        else if (c.Kind == 6)
+            AddPair(*q.Key->Pairs, pick(n), pick(n));
+        else
+            AddPair(*q.Key->Pairs, pick(n), -1);
+    }
+    if (c.Exact) {
+        for (int k = 0; k < q.Key->Pairs->Count(); ++k) {
+            const TDuplexInteger *p = q.Key->Pairs->Items(k);
+            // kind 6 answers name test answer indices: the word at the key's position
+            const QStringList words = IndexListWords(q.AnswerList);
+            const int v1 = c.Kind == 6 ? (p->Value1 >= 0 && p->Value1 < n ? words[p->Value1].toInt() : p->Value1) : p->Value1;
+            AddPair(*a.AnswerPairs, v1, p->Value2);
+        }
+    } else {
+        for (int k = 0; k < c.AnswerPairs; ++k) {
+            if (c.Kind == 7)
+                AddPair(*a.AnswerPairs, pick(c.LeftItems), pick(n));
+            else if (c.Kind == 6)
+                AddPair(*a.AnswerPairs, 100 + pick(n), pick(n));
+            else
+                AddPair(*a.AnswerPairs, pick(n), -1);
+        }
+    }
+    TPredeterminedAnalyse ss;
+    ss.pa_TruePosVal5 = 0.7;
+    ss.pa_WrongPosVal5 = -0.3;
+    ss.pa_EscWrongPosVal5 = c.Esc;
+    ss.pa_TruePosVal7 = 1.1;
+    ss.pa_WrongPosVal7 = -0.45;
+    ss.pa_EscWrongPosVal7 = c.Esc;
+    ss.pa_IsTrueSequenceDef6 = true;
+    ss.pa_IsWrongSequenceDef6 = true;
+
+    const TAnswerScore expected = ReferenceScore(q, ss, a);
+    const TAnswerScore got = ScoreAnswerByKind(q, ss, a);
+    EXPECT_NEAR(got.Points, expected.Points, 1e-9 * std::max(1.0, std::fabs(expected.Points)));
+    EXPECT_DOUBLE_EQ(got.Maximum, expected.Maximum);
+    EXPECT_EQ(int(got.State), int(expected.State));
+    if (c.Exact && c.Spread == 0) {
+        EXPECT_EQ(int(got.State), int(kAnswerRight));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PairKindsAgainstReference,
+    ::testing::Values(
+        // several options
+        TPairsCase{"SeveralSmall", 5, 0, 4, 2, 2, 1},
+        TPairsCase{"SeveralThousandOptions", 5, 0, 1000, 120, 130, 2},
+        TPairsCase{"SeveralThousandOptionsRight", 5, 0, 1000, 200, 0, 3, 0, true, 0.05},
+        TPairsCase{"SeveralRepeatedAndOutsidePairs", 5, 0, 30, 60, 60, 4, 5, false, 0.2},
+        TPairsCase{"SeveralNoOptions", 5, 0, 0, 3, 3, 5, 2},
+        // order
+        TPairsCase{"OrderRight", 6, 0, 300, 300, 0, 6, 0, true},
+        TPairsCase{"OrderRandom", 6, 0, 50, 50, 50, 7},
+        TPairsCase{"OrderCountsDiffer", 6, 0, 20, 20, 19, 8},
+        TPairsCase{"OrderKeyOutsideOptions", 6, 0, 10, 10, 10, 9, 3},
+        TPairsCase{"OrderRepeatedAndBadWords", 6, 0, 0, 6, 6, 10, 1, false, 0, "100;x;101;100;;-1;102;101"},
+        TPairsCase{"OrderManyPairsOnRepeatedWords", 6, 0, 0, 40, 40, 21, 1, false, 0, "100;x;101;100;;-1;102;101"},
+        TPairsCase{"OrderManyPairsOnRepeatedWordsAgain", 6, 0, 0, 40, 40, 22, 1, false, 0, "103;100;101;100;101"},
+        // matching
+        TPairsCase{"MatchingSmall", 7, 2, 3, 2, 2, 11},
+        TPairsCase{"MatchingRepeatedPairsOnSmallGrid", 7, 3, 4, 20, 20, 19},
+        TPairsCase{"MatchingRepeatedPairsOnSmallGridWithNeitherValue", 7, 3, 4, 9, 25, 20, 1, false, 0.25},
+        TPairsCase{"MatchingThousandOptionsRight", 7, 50, 1000, 50, 0, 12, 0, true},
+        TPairsCase{"MatchingThousandOptionsRandom", 7, 50, 1000, 60, 60, 13},
+        TPairsCase{"MatchingThousandOptionsWithNeitherValue", 7, 40, 1000, 80, 70, 14, 0, false, 0.01},
+        TPairsCase{"MatchingThousandOptionsRepeatedAndOutside", 7, 30, 1000, 90, 90, 15, 4, false, 0.3},
+        TPairsCase{"MatchingThousandOptionsRightWithNeitherValue", 7, 60, 1000, 60, 0, 16, 0, true, 0.1},
+        TPairsCase{"MatchingNoLeftItems", 7, 0, 1000, 5, 5, 17, 2},
+        TPairsCase{"MatchingRightButOutsidePairs", 7, 5, 8, 12, 0, 18, 3, true}),
+    [](const ::testing::TestParamInfo<TPairsCase> &info) { return std::string(info.param.Name); });
+
+} // namespace

@@ -11,6 +11,7 @@
 #include "testmodel/QVTest.h"
 #include "tests/support/TestSupport.h"
 
+#include <algorithm>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -298,17 +299,26 @@ const std::vector<TCase> &Cases()
          .Expected = "1"},
 
         // ---- shortfall: fresh questions run out
-        {.Name = "ShortfallTakesLastRejectedWord",
+        {.Name = "ShortfallOneDrawPerWordOnceNoneAreFresh",
          .Sections = {{"0;1", false, 2}, {"0;1;2", false, 2}},
          .Branching = kAdaptive,
          .Phase = 2,
          .Branches = {{0, 100, "1"}},
          .Excluded = "0;1",
          .Percent = 80,
+         .Script = {2, 1},
+         .Expected = "2;1",
+         .Ranges = std::vector<std::int32_t>{3, 3}},
+        {.Name = "ShortfallAfterLateFreshWordMakesOneDraw",
+         .Sections = {{"0;1;2", false, 2}},
+         .Branching = kAdaptive,
+         .Phase = 2,
+         .Branches = {{0, 100, "0"}},
+         .Excluded = "0;1",
          .Script = [] {
-             std::vector<std::int32_t> s{2};
-             s.insert(s.end(), 9999, 0);
-             s.push_back(1);
+             std::vector<std::int32_t> s(9999, 0);
+             s.push_back(2); // the fresh word at the last of 10,000 tries
+             s.push_back(1); // then, none fresh: one draw
              return s;
          }(),
          .Expected = "2;1",
@@ -411,6 +421,43 @@ TEST(IndexListWords, SkipsEmptyRuns)
     EXPECT_EQ(IndexListWords(QStringLiteral(";1;;2;x;")), (QStringList{"1", "2", "x"}));
     EXPECT_TRUE(IndexListWords(QString()).isEmpty());
     EXPECT_TRUE(IndexListWords(QStringLiteral(";;")).isEmpty());
+}
+
+// A section of 1,999 words owing 1,998 of which one is fresh: the fresh word comes at the
+// first try, then each of the 1,997 owed words is one draw (not 10,000 tries each).
+TEST(SelectQuestions, ShortfallOfLargeSectionMakesOneDrawPerOwedWord)
+{
+    constexpr int n = 1999;
+    QStringList words, excluded;
+    for (int i = 0; i < n; ++i) {
+        words.append(QString::number(i));
+        if (i != n - 1)
+            excluded.append(QString::number(i));
+    }
+    TTest t;
+    t.TestQuestionCount = n;
+    t.BranchingOn = true;
+    t.BranchingKind = 1;
+    t.PreliminaryEstimate->Phase = 2;
+    t.PreliminaryEstimate->Branches.Add()->Sections = QStringLiteral("0");
+    TSection *s = t.Sections->Add();
+    s->QuestionList = words.join(QLatin1Char(';'));
+    s->UseAll = false;
+    s->DrawCount = n - 1;
+
+    TScriptedRandom random;
+    random.Ints.push_back(n - 1);
+    QStringList expected{QString::number(n - 1)};
+    for (int k = 0; k < n - 2; ++k) {
+        const int r = (k * 37) % n;
+        random.Ints.push_back(r);
+        expected.append(QString::number(r));
+    }
+    const QString out = SelectQuestions(t, excluded.join(QLatin1Char(';')), 50);
+    EXPECT_EQ(random.Ranges.size(), size_t(n - 1)) << "one draw per owed word";
+    EXPECT_TRUE(std::all_of(random.Ranges.begin(), random.Ranges.end(), [](std::int32_t r) { return r == n; }));
+    EXPECT_TRUE(random.Ints.empty());
+    EXPECT_TRUE(out == expected.join(QLatin1Char(';'))) << "the owed words are the scripted positions";
 }
 
 TEST(SelectQuestions, ReturningFormMatchesOutForm)

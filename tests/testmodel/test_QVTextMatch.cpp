@@ -64,6 +64,21 @@ TEST(TextMatching, EveryModeAndFlag)
         {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaab", "^(a+)+$", 2, false, true, false},
         {"abc", "[", 2, false, true, false},
         {"Ответ", "(?i-s)ОТВЕТ", 2, false, true, true},
+        // a "]" right after "[" or "[^" is a member of the class; the ranges behind it keep
+        // the Russian-letter bridge
+        {"]", "^[]]$", 2, false, true, true},
+        {"a]]a", "^[]a]+$", 2, false, true, true},
+        {"ё]ж", "^[]а-я]+$", 2, false, true, true},
+        {"Ё]Ж", "^[]А-Я]+$", 2, false, true, true},
+        {"Ёж]", "^[]а-Я]+$", 2, false, true, true},
+        {"ё", "(?-r)^[]а-я]$", 2, false, true, false},
+        {"ё", "^[^]а-я]$", 2, false, true, false},
+        {"]", "^[^]а-я]$", 2, false, true, false},
+        {"x", "^[^]а-я]$", 2, false, true, true},
+        {"g", "^[](?g)]$", 2, false, true, true},
+        {"]ё", "^[]]+[а-я]$", 2, false, true, true},
+        {"]", "[]", 2, false, true, false},
+        {"]", "[^]", 2, false, true, false},
         // unknown modes
         {"abc", "abc", 3, false, true, false},
         {"abc", "abc", 255, true, true, false},
@@ -81,4 +96,51 @@ TEST(TextMatching, KeyAlreadyLowerCaseIsTakenAsItIs)
         << "a key said to be lower-case is not folded again";
     EXPECT_EQ(StringCompareType, 0);
     EXPECT_FALSE(CompareStrDataCaseSensitive);
+}
+
+// Mode 2 compiles a pattern once, keeps broken ones too, and stays within its bound.
+TEST(TextMatching, ExpressionsAreCompiledOncePerPattern)
+{
+    ClearExpressionCache();
+    const std::int64_t before = ExpressionCacheStats().Compilations;
+    for (int i = 0; i < 50; ++i) {
+        EXPECT_TRUE(MatchText(QStringLiteral("ответ %1").arg(i), QStringLiteral("^ответ \\d+$"), 2, false, true));
+        EXPECT_FALSE(MatchText(QStringLiteral("abc"), QStringLiteral("("), 2, false, true));
+    }
+    EXPECT_EQ(ExpressionCacheStats().Compilations - before, 2);
+    EXPECT_EQ(ExpressionCacheStats().Entries, 2);
+    // The cache is keyed by the pattern text as written: another text is another entry.
+    EXPECT_TRUE(MatchText(QStringLiteral("ответ 7"), QStringLiteral("^ответ \\d+"), 2, false, true));
+    EXPECT_EQ(ExpressionCacheStats().Compilations - before, 3);
+}
+
+TEST(TextMatching, ExpressionCacheStaysBounded)
+{
+    ClearExpressionCache();
+    EXPECT_EQ(ExpressionCacheStats().MaxCost, qsizetype(1) << 20);
+    SetExpressionCacheMaxCost(20000);
+    const QString filler(100, QLatin1Char('x'));
+    for (int i = 0; i < 500; ++i) {
+        const QString key = filler + QString::number(i);
+        EXPECT_TRUE(MatchText(filler + QString::number(i), key, 2, false, true));
+        ASSERT_LE(ExpressionCacheStats().Cost, 20000);
+    }
+    const TExpressionCacheStats stats = ExpressionCacheStats();
+    EXPECT_LT(stats.Entries, 500);
+    EXPECT_GT(stats.Entries, 50);
+    // The most recent patterns stay; the oldest went.
+    const std::int64_t compiled = ExpressionCacheStats().Compilations;
+    EXPECT_TRUE(MatchText(filler + QStringLiteral("499"), filler + QStringLiteral("499"), 2, false, true));
+    EXPECT_EQ(ExpressionCacheStats().Compilations, compiled);
+    EXPECT_TRUE(MatchText(filler + QStringLiteral("0"), filler + QStringLiteral("0"), 2, false, true));
+    EXPECT_EQ(ExpressionCacheStats().Compilations, compiled + 1);
+    // A pattern dearer than the whole bound is used but not kept.
+    const QString long_(30000, QLatin1Char('y'));
+    EXPECT_TRUE(MatchText(long_, QStringLiteral("^") + long_, 2, false, true));
+    EXPECT_FALSE(MatchText(long_.left(10), QStringLiteral("^") + long_, 2, false, true));
+    EXPECT_LE(ExpressionCacheStats().Cost, 20000);
+    SetExpressionCacheMaxCost(0);
+    ClearExpressionCache();
+    EXPECT_EQ(ExpressionCacheStats().Entries, 0);
+    EXPECT_EQ(ExpressionCacheStats().MaxCost, qsizetype(1) << 20);
 }

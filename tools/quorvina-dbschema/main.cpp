@@ -4,6 +4,11 @@
 //   quorvina-dbschema create [--force] "CONNECTION STRING"
 //   quorvina-dbschema sql sqlite|mariadb
 //
+// The password of a MariaDB account never comes from the command line, where other users
+// of the system can read it: it is the value of the environment variable
+// QUORVINA_DB_PASSWORD when that is set (an empty value: no password), else it is asked
+// for on the terminal without echo. A connection string with a password is refused.
+//
 // Exit codes: 0 done, 1 failed, 2 wrong command line.
 
 #include "foundation/NVConnectionString.h"
@@ -19,6 +24,10 @@
 #include <QStringList>
 
 #include <cstdio>
+#include <optional>
+
+#include <termios.h>
+#include <unistd.h>
 
 using namespace quorvina;
 
@@ -29,6 +38,7 @@ constexpr int ExitFailed = 1;
 constexpr int ExitUsage = 2;
 
 const char *const ConnectionName = "quorvina-dbschema";
+const char *const PasswordVariable = "QUORVINA_DB_PASSWORD";
 
 void Out(const QString &text) { std::fputs(qUtf8Printable(text + QLatin1Char('\n')), stdout); }
 void Err(const QString &text) { std::fputs(qUtf8Printable(text + QLatin1Char('\n')), stderr); }
@@ -42,12 +52,15 @@ QString UsageText()
         "      SQLite: создается файл, указанный в Data Source; существующий непустой файл\n"
         "      заменяется только с ключом --force.\n"
         "      MariaDB: таблицы создаются в существующей базе Database, в которой их еще нет.\n"
+        "      Пароль в строке соединения не указывается: он берется из переменной окружения\n"
+        "      QUORVINA_DB_PASSWORD (пустое значение — вход без пароля), а без нее\n"
+        "      запрашивается с терминала.\n"
         "  quorvina-dbschema sql sqlite|mariadb\n"
         "      выводит SQL-команды, создающие эти таблицы.\n"
         "\n"
         "Примеры строк соединения:\n"
         "  Provider=SQLite;Data Source=/var/lib/quorvina/Quorvina4.sqlite\n"
-        "  Provider=MariaDB;Server=127.0.0.1;Port=3306;Database=quorvina;User ID=user;Password=secret");
+        "  Provider=MariaDB;Server=127.0.0.1;Port=3306;Database=quorvina;User ID=user");
 }
 
 int Usage(const QString &problem)
@@ -128,10 +141,47 @@ int CreateSqlite(const TConnectionParams &params, bool force)
     return ExitOk;
 }
 
-int CreateMariaDb(const TConnectionParams &params, bool force)
+// Reads a line from the terminal with the echo off; nullopt when there is no terminal.
+std::optional<QString> AskPassword(const QString &prompt)
+{
+    if (!::isatty(STDIN_FILENO))
+        return std::nullopt;
+    termios saved{};
+    if (::tcgetattr(STDIN_FILENO, &saved) != 0)
+        return std::nullopt;
+    std::fputs(qUtf8Printable(prompt), stderr);
+    std::fflush(stderr);
+    termios silent = saved;
+    silent.c_lflag &= tcflag_t(~ECHO);
+    silent.c_lflag |= ECHONL;
+    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &silent);
+    QByteArray line;
+    for (int c; (c = std::fgetc(stdin)) != EOF && c != '\n';)
+        line.append(char(c));
+    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+    if (line.endsWith('\r'))
+        line.chop(1);
+    return QString::fromLocal8Bit(line);
+}
+
+// The password of the MariaDB account: the environment variable, else the terminal.
+std::optional<QString> AccountPassword(const TConnectionParams &params)
+{
+    if (qEnvironmentVariableIsSet(PasswordVariable))
+        return qEnvironmentVariable(PasswordVariable);
+    return AskPassword(QStringLiteral("Пароль пользователя %1 на сервере %2:%3: ").arg(params.User, params.Server).arg(params.Port));
+}
+
+int CreateMariaDb(TConnectionParams params, bool force)
 {
     if (params.Database.trimmed().isEmpty())
         return Fail(QStringLiteral("в строке соединения не указана база данных (Database)."));
+    const std::optional<QString> password = AccountPassword(params);
+    if (!password)
+        return Fail(QStringLiteral("нет терминала, чтобы запросить пароль: задайте его переменной окружения %1 "
+                                   "(пустое значение — вход без пароля).")
+                        .arg(QString::fromLatin1(PasswordVariable)));
+    params.Password = *password;
     QString error;
     bool done = false;
     QStringList existing;
@@ -180,6 +230,11 @@ int Create(const QStringList &args)
     const std::optional<TConnectionParams> params = ParseConnectionString(rest.front(), &error);
     if (!params)
         return Fail(error);
+    if (params->PasswordGiven)
+        return Usage(QStringLiteral("пароль в командной строке не указывается: ее видят другие пользователи системы. Уберите "
+                                    "из строки соединения параметр Password и задайте пароль переменной окружения %1 или "
+                                    "введите его по запросу.")
+                         .arg(QString::fromLatin1(PasswordVariable)));
     if (params->ReadOnly)
         return Fail(QStringLiteral("строка соединения открывает базу данных только для чтения (Read Only или Mode=Read); "
                                    "создать в ней таблицы нельзя."));
