@@ -8,6 +8,7 @@
 #include <QCloseEvent>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QVideoWidget>
 
 namespace quorvina {
 
@@ -31,7 +32,6 @@ TformMediaPlayer::TformMediaPlayer(std::unique_ptr<IMediaBackEnd> media, QWidget
       placement_(QStringLiteral("formMediaPlayer"))
 {
     ui_->setupUi(this);
-    setWindowFlags(kPlayerWindow);
     setAttribute(Qt::WA_StyledBackground);
     QPalette white = palette();
     white.setColor(QPalette::Window, Qt::white);
@@ -39,12 +39,8 @@ TformMediaPlayer::TformMediaPlayer(std::unique_ptr<IMediaBackEnd> media, QWidget
     setAutoFillBackground(true);
     setProperty("helpContext", 1412);
 
-    QPalette black = ui_->VideoWindow->palette();
-    black.setColor(QPalette::Window, Qt::black);
-    ui_->VideoWindow->setPalette(black);
-    ui_->VideoWindow->setAutoFillBackground(true);
-    ui_->VideoWindow->installEventFilter(this);
-    media_->SetVideoOutput(ui_->VideoWindow);
+    videoWindow_ = ui_->VideoWindow;
+    MakeVideoWindow();
 
     ui_->btnMediaPlay->setDefaultAction(ui_->actMediaPlay);
     ui_->btnMediaPause->setDefaultAction(ui_->actMediaPause);
@@ -57,13 +53,47 @@ TformMediaPlayer::TformMediaPlayer(std::unique_ptr<IMediaBackEnd> media, QWidget
     connect(ui_->actMediaStop, &QAction::triggered, this, [this] { presenter_->actMediaStopExecute(); });
     connect(ui_->actFileExit, &QAction::triggered, this, [this] { presenter_->actFileExitExecute(); });
     connect(ui_->TrackBarMedia, &QSlider::sliderMoved, this, [this](int value) { presenter_->TrackBarMediaChange(value); });
+    ready_ = true;
 }
 
 TformMediaPlayer::~TformMediaPlayer()
 {
     // The presenter refers to the back end; both go before the widgets.
+    ready_ = false;
     presenter_.reset();
     media_.reset();
+}
+
+void TformMediaPlayer::MakeVideoWindow()
+{
+    if (!videoWindow_) {
+        auto *video = new QVideoWidget(ui_->panelVideoWindow);
+        video->setObjectName(QStringLiteral("VideoWindow"));
+        ui_->layoutVideo->addWidget(video);
+        ui_->VideoWindow = video;
+        videoWindow_ = video;
+    }
+    QPalette black = videoWindow_->palette();
+    black.setColor(QPalette::Window, Qt::black);
+    videoWindow_->setPalette(black);
+    videoWindow_->setAutoFillBackground(true);
+    videoWindow_->installEventFilter(this);
+    media_->SetVideoOutput(videoWindow_);
+}
+
+bool TformMediaPlayer::event(QEvent *event)
+{
+    // Qt's video widget does not come through a change of its window's parent whole (its
+    // internal window may keep its surface): it is made anew around the change.
+    if (ready_ && event->type() == QEvent::ParentAboutToChange && videoWindow_) {
+        media_->SetVideoOutput(nullptr);
+        delete videoWindow_;
+        videoWindow_ = nullptr;
+        ui_->VideoWindow = nullptr;
+    } else if (ready_ && event->type() == QEvent::ParentChange && !videoWindow_) {
+        MakeVideoWindow();
+    }
+    return QWidget::event(event);
 }
 
 bool TformMediaPlayer::IsShown() const { return isVisible(); }
@@ -151,7 +181,7 @@ void TformMediaPlayer::closeEvent(QCloseEvent *event)
 
 bool TformMediaPlayer::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == ui_->VideoWindow && event->type() == QEvent::MouseButtonRelease &&
+    if (watched == videoWindow_ && event->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
         presenter_->VideoWindowClick();
     return QWidget::eventFilter(watched, event);

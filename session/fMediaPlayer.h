@@ -47,16 +47,23 @@ public:
     void SetTrackPosition(int position) override;
     void FocusStatusBar() override;
 
+    // The video widget that shows the picture ("VideoWindow").
+    QWidget *VideoWindow() const { return videoWindow_; }
+
 protected:
+    bool event(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void MakeVideoWindow();
     std::unique_ptr<Ui::TformMediaPlayer> ui_;
     std::unique_ptr<IMediaBackEnd> media_;
     TFormPlacement placement_;
     std::unique_ptr<TMediaPlayerPresenter> presenter_;
+    QWidget *videoWindow_ = nullptr;
+    bool ready_ = false;
     bool placementRestored_ = false;
     bool audioLayout_ = false;
 };

@@ -221,6 +221,8 @@ TEST_F(MediaPlayerTest, StopWorksWhileAModalDialogRuns)
     RunWhileModal(*dialog, [&] {
         PlayAudioFile(sound); // the session window shows a sound while it runs modally
         parented = Player()->parentWidget() == dialog;
+        EXPECT_EQ(static_cast<TFakeMediaBackEnd &>(Player()->Media()).VideoOutput(), VideoWindow())
+            << "the back end shows its picture in the player's video widget";
         stopsBefore = media.Count(QStringLiteral("stop"));
         ClickThroughWindow(Button("btnMediaStop"));
         stopsAfter = media.Count(QStringLiteral("stop"));
@@ -235,6 +237,7 @@ TEST_F(MediaPlayerTest, StopWorksWhileAModalDialogRuns)
     EXPECT_EQ(Player()->parentWidget(), nullptr);
     EXPECT_TRUE(Player()->isVisible());
     EXPECT_EQ(Player()->geometry(), geometry);
+    EXPECT_EQ(static_cast<TFakeMediaBackEnd &>(Player()->Media()).VideoOutput(), VideoWindow());
     ClickThroughWindow(Button("btnMediaStop"));
     EXPECT_EQ(media.Count(QStringLiteral("stop")), stopsAfter + 1);
 }

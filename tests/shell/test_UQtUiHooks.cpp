@@ -33,13 +33,14 @@ struct TSeenBox {
 // Esc when the caption is empty).
 void AnswerNextBox(TSeenBox &seen, const QString &press)
 {
-    auto poll = std::make_shared<QTimer>();
+    auto *poll = new QTimer(qApp);
     poll->setInterval(5);
-    QObject::connect(poll.get(), &QTimer::timeout, [poll, &seen, press] {
+    QObject::connect(poll, &QTimer::timeout, [poll, &seen, press] {
         auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
         if (!box)
             return;
         poll->stop();
+        poll->deleteLater();
         seen.Caption = box->windowTitle();
         seen.Icon = box->icon();
         seen.Format = box->textFormat();

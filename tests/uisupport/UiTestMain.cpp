@@ -13,6 +13,20 @@
 
 #include <cstdio>
 
+// Leaks inside the libraries the window suites load, not in the program: the PulseAudio
+// client that QtMultimedia's device list opens (no sound server runs in the tests),
+// GStreamer's plugin registry, and the backing store of the internal window of Qt 6.4's
+// QVideoWidget, which now and then outlives the widget. Read by the leak checker of the
+// sanitizer build; whole stacks (slow unwinding) so the last rule can match.
+extern "C" const char *__lsan_default_suppressions()
+{
+    return "leak:libpulse.so\n"
+           "leak:libpulsecommon\n"
+           "leak:libgstreamer-1.0.so\n"
+           "leak:QVideoWindow\n";
+}
+extern "C" const char *__asan_default_options() { return "fast_unwind_on_malloc=0"; }
+
 int main(int argc, char **argv)
 {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
