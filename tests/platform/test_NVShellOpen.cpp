@@ -113,43 +113,49 @@ protected:
 struct TFileCase {
     const char *Name;
     TOpenVerdict Verdict;
-    bool LeadsOut; // needs the confining resolver
 };
 
-TEST_F(OpeningRuleFiles, NamesOfATestGoThroughTheResolverAndTheTypeChecks)
+void ExpectVerdicts(std::initializer_list<TFileCase> cases)
 {
-    const TFileCase cases[] = {
-        {"map.png", TOpenVerdict::Open, false},
-        {"notes.pdf", TOpenVerdict::Open, false},
-        {"Geo.files/notes.pdf", TOpenVerdict::Open, false},
-        {"inner.png", TOpenVerdict::Open, false},
-        {"https://example.org/more", TOpenVerdict::Open, false},
-        {"mailto:teacher@example.org?cc=x@example.org", TOpenVerdict::MailWithQuery, false},
-        {"missing.png", TOpenVerdict::Missing, false},
-        {"", TOpenVerdict::Missing, false},
-        {"folder", TOpenVerdict::NotAFile, false},
-        {"run.sh", TOpenVerdict::Executable, false},
-        {"plain.sh", TOpenVerdict::Script, false},
-        {"tool", TOpenVerdict::Executable, false},
-        {"setup.exe", TOpenVerdict::Executable, false},
-        {"helper.py", TOpenVerdict::Script, false},
-        {"poster.png", TOpenVerdict::Script, false},
-        {"tasks.bat", TOpenVerdict::Script, false},
-        {"start.desktop", TOpenVerdict::DesktopLauncher, false},
-        {"readme.txt", TOpenVerdict::DesktopLauncher, false},
-        {"../../outside.png", TOpenVerdict::Missing, true},
-        {"Geo.files/../../../outside.png", TOpenVerdict::Missing, true},
-        {"link.png", TOpenVerdict::Missing, true},
-    };
-    const bool confines = ResolverConfines();
     for (const TFileCase &c : cases) {
-        if (c.LeadsOut && !confines)
-            continue;
         const TOpenDecision d = CheckTestAttachment(QString::fromUtf8(c.Name), QStringLiteral("Geo.test"));
         EXPECT_STREQ(VerdictName(d.Verdict), VerdictName(c.Verdict)) << c.Name;
     }
-    if (!confines)
-        GTEST_SKIP() << "rows leading out of the test's folders need the confining resolver";
+}
+
+TEST_F(OpeningRuleFiles, NamesOfATestGoThroughTheResolverAndTheTypeChecks)
+{
+    ExpectVerdicts({
+        {"map.png", TOpenVerdict::Open},
+        {"notes.pdf", TOpenVerdict::Open},
+        {"Geo.files/notes.pdf", TOpenVerdict::Open},
+        {"inner.png", TOpenVerdict::Open},
+        {"https://example.org/more", TOpenVerdict::Open},
+        {"mailto:teacher@example.org?cc=x@example.org", TOpenVerdict::MailWithQuery},
+        {"missing.png", TOpenVerdict::Missing},
+        {"", TOpenVerdict::Missing},
+        {"folder", TOpenVerdict::NotAFile},
+        {"run.sh", TOpenVerdict::Executable},
+        {"plain.sh", TOpenVerdict::Script},
+        {"tool", TOpenVerdict::Executable},
+        {"setup.exe", TOpenVerdict::Executable},
+        {"helper.py", TOpenVerdict::Script},
+        {"poster.png", TOpenVerdict::Script},
+        {"tasks.bat", TOpenVerdict::Script},
+        {"start.desktop", TOpenVerdict::DesktopLauncher},
+        {"readme.txt", TOpenVerdict::DesktopLauncher},
+    });
+}
+
+TEST_F(OpeningRuleFiles, NamesLeadingOutOfTheTestsFoldersAreMissing)
+{
+    if (!ResolverConfines())
+        GTEST_SKIP() << "needs the confining resolver (ResolveTestAttachmentPath gives empty for names leading out)";
+    ExpectVerdicts({
+        {"../../outside.png", TOpenVerdict::Missing},
+        {"Geo.files/../../../outside.png", TOpenVerdict::Missing},
+        {"link.png", TOpenVerdict::Missing},
+    });
 }
 
 TEST_F(OpeningRuleFiles, OnlyAllowedThingsReachTheDesktop)
