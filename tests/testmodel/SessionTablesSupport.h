@@ -6,8 +6,8 @@
 // job) and QUORVINA_SESSION_WRITER_DB (the connection string), filtered to its writer
 // test. The database holds one session row, written by the parent. Job "point NAME": one
 // save of version B over it, with the save's test hook raising SIGKILL at the point NAME.
-// Job "loop": saves B, A, B, ... over it until killed, printing "saved N" after the N-th
-// save has returned.
+// Job "loop": saves B, C, A, B, ... over it until killed, printing "saved N" after the
+// N-th save has returned.
 
 #include "foundation/NVDataSet.h"
 #include "foundation/UdmDB.h"
@@ -252,13 +252,16 @@ inline bool ConnectTo(const QString &connection)
     return CreateDataObjects() && OpenConnection(dmDB.DBConnection.get(), connection);
 }
 
-inline constexpr int kWriterAnswersA = 30;
-inline constexpr int kWriterAnswersB = 45;
-
+// The writer's versions: A (30 answers), B (45) and C (38, B's numbers with texts of
+// its own).
 inline void FillVersion(TSessionAccount &s, char version)
 {
-    FillSession(s, version, version == 'A' ? kWriterAnswersA : kWriterAnswersB);
+    FillSession(s, version, version == 'A' ? 30 : version == 'B' ? 45 : 38);
 }
+
+// The version the writer's n-th save of its loop stores over A: B, C, A, B, C, ...; 0
+// stands for A, there before the loop.
+inline char LoopVersion(int n) { return n == 0 ? 'A' : "BCA"[(n - 1) % 3]; }
 
 namespace writer {
 inline QByteArray KillPoint;
@@ -276,9 +279,10 @@ inline void RunSessionWriter()
     if (job.isEmpty())
         GTEST_SKIP() << "runs only as the writer process of the session-table kill trials";
     ASSERT_TRUE(ConnectTo(qEnvironmentVariable(kWriterDbVariable))) << dmDB.DBConnection->LastError.toStdString();
-    TSessionAccount a, b;
+    TSessionAccount a, b, c;
     FillVersion(a, 'A');
     FillVersion(b, 'B');
+    FillVersion(c, 'C');
     auto saveOver = [](TSessionAccount &s) {
         TNVDataSet *ds = OpenSessions();
         if (!ds || ds->RecordCount() != 1)
@@ -299,7 +303,8 @@ inline void RunSessionWriter()
     }
     ASSERT_EQ(job, QStringLiteral("loop"));
     for (int n = 1;; ++n) {
-        ASSERT_TRUE(saveOver(n % 2 == 1 ? b : a)) << "save " << n;
+        const char version = LoopVersion(n);
+        ASSERT_TRUE(saveOver(version == 'A' ? a : version == 'B' ? b : c)) << "save " << n;
         std::printf("saved %d\n", n);
         std::fflush(stdout);
     }
