@@ -1,6 +1,7 @@
 #pragma once
 // The record of one session of a test: who took which test when, in which question
-// order, every answer and the result with one result per section.
+// order, every answer and the result with one result per section. The database members
+// (the session tables) are in QVSessionTables.cpp.
 
 #include "foundation/NVDateTime.h"
 #include "foundation/UCommonTypes.h"
@@ -118,8 +119,8 @@ public:
     // row's "id" becomes its SessionID (and each answer row's "id" its UserAnswerID).
     // True when the whole session was stored. A save that stops (no free pooled query,
     // a failing statement) is rolled back: the tables hold the previous save whole and
-    // the data set is as the caller handed it over. False without a data set in insert
-    // or edit state.
+    // the data set is as the caller handed it over. False, with nothing written, without
+    // a data set in insert or edit state on the program's connection (dmDB).
     bool SaveToDataBase(TNVDataSet *sessionDataSet);
     // Reads the session from the current row of a "Sessions" data set and its child
     // rows. False when a step stopped (no free pooled query, a failing selection): the
