@@ -7,7 +7,7 @@ Both servers share one set of accounts:
     anonymous          read-only, home DIR/ftp/anon
     USER / PASSWORD    read-only, home DIR/ftp/user (the name and a random password are
                        kept in DIR/ftp-secrets)
-The second server sends at most 256 KB/s, so that a transfer lasts long enough to be
+The second server sends at most 64 KB/s, so that a transfer lasts long enough to be
 interrupted. The tests put the files they fetch into the two home folders themselves.
 
 Writes DIR/ftp.env once both listen and DIR/ftp.pid; runs until SIGTERM.
@@ -46,8 +46,8 @@ def load_password(folder):
 
 
 class SlowDTP(ThrottledDTPHandler):
-    read_limit = 256 * 1024
-    write_limit = 256 * 1024
+    read_limit = 64 * 1024
+    write_limit = 64 * 1024
 
 
 def main():
