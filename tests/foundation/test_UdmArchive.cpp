@@ -191,7 +191,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ArchiveTest, OversizedTotalOfSeveralEntriesIsRefused)
 {
-    std::vector<TZipEntrySpec> entries;
+    std::vector<TZipEntrySpec> entries{ZipFile(QStringLiteral("good.test"), "good")};
     for (int i = 0; i < 2; ++i) {
         TZipEntrySpec e = ZipFile(QStringLiteral("big%1.bin").arg(i), "tiny");
         e.DeclaredSize = 3u * 1024 * 1024 * 1024;
@@ -243,8 +243,7 @@ TEST_F(ArchiveTest, ChecksumMismatchAndOverlongDataStopWithTheWarning)
     TZipEntrySpec storedCrc = crc;
     storedCrc.Deflate = false;
     TZipEntrySpec overlong = ZipFile(QStringLiteral("a.test"), QByteArray(200000, 'n'));
-    overlong.DeclaredSize = 100; // inflates to far more than it claims
-    overlong.Crc = Crc32(QByteArray(100, 'n'));
+    overlong.DeclaredSize = 100; // inflates to far more than it claims, with the checksum of all of it
     for (const TCase &c : {TCase{"deflated, wrong CRC", crc}, TCase{"stored, wrong CRC", storedCrc},
                            TCase{"inflates past its size", overlong}}) {
         SCOPED_TRACE(c.Label);

@@ -330,6 +330,30 @@ TEST_F(WebDatabaseTest, TextsAreReadAndWrittenByteForByteInBothModes)
     }
 }
 
+// Older centres keep their texts in columns declared latin1 whatever the bytes are: the
+// text mode, not the column's declared character set, says how to read them.
+TEST_F(WebDatabaseTest, TheTextModeDecidesEvenInColumnsDeclaredLatin1)
+{
+    for (int mode = 0; mode < 2; ++mode) {
+        SCOPED_TRACE(mode);
+        // Through VARBINARY the stored bytes stay as they are.
+        Exec(QStringLiteral("ALTER TABLE `%1`.accessaccounts MODIFY FullUserName VARBINARY(255)").arg(names[mode]));
+        Exec(QStringLiteral("ALTER TABLE `%1`.accessaccounts MODIFY FullUserName VARCHAR(255) CHARACTER SET latin1").arg(names[mode]));
+        EXPECT_EQ(Scalar(QStringLiteral("SELECT HEX(FullUserName) FROM `%1`.accessaccounts WHERE UserPID = 'P1'").arg(names[mode])),
+                  QString::fromLatin1((mode == 0 ? kIvanov1251 : kIvanovUtf8).toHex().toUpper()));
+        const auto centre = Centre(mode);
+        ASSERT_TRUE(dmMySQL.ConnectWebTesting(centre.get(), false));
+        TWebDataSet &users = dmMySQL.mySQLTableUsers;
+        users.Open();
+        EXPECT_EQ(GetTableFieldText(users, QStringLiteral("FullUserName"), mode), QStringLiteral("Иванов"));
+        users.Edit();
+        SetTableFieldText(users, QStringLiteral("FullUserName"), QStringLiteral("Пётр"), mode);
+        users.Post();
+        EXPECT_EQ(Scalar(QStringLiteral("SELECT HEX(FullUserName) FROM `%1`.accessaccounts WHERE UserPID = 'P1'").arg(names[mode])),
+                  QString::fromLatin1(EncodeFieldText(QStringLiteral("Пётр"), mode).toHex().toUpper()));
+    }
+}
+
 TEST_F(WebDatabaseTest, ModeZeroLeavesUtf8BytesAsTheyAre)
 {
     const auto centre = Centre(1);
