@@ -393,7 +393,8 @@ TEST_F(WebDatabaseTest, RowsAreWrittenByTheCentresOwnKeys)
         TWebDataSet &sessions = dmMySQL.mySQLTableSessions;
         sessions.Open();
         ASSERT_TRUE(sessions.IsEmpty());
-        const QByteArray blob("\x00\x01\xFF session data", 18);
+        static const char raw[] = "\x00\x01\xFF session data";
+        const QByteArray blob(raw, qsizetype(sizeof raw - 1));
         for (const char *sid : {"S-1", "S-2"}) {
             sessions.Append();
             SetTableFieldText(sessions, QStringLiteral("SID"), QString::fromLatin1(sid), mode);
