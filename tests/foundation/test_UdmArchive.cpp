@@ -204,12 +204,10 @@ TEST_F(ArchiveTest, OversizedTotalOfSeveralEntriesIsRefused)
 
 TEST_F(ArchiveTest, MoreThanTenThousandEntriesAreRefused)
 {
+    // Folders, so that the archive of exactly the bound extracts quickly.
     std::vector<TZipEntrySpec> entries;
-    for (int i = 0; i <= TdmArchive::MaxEntries; ++i) {
-        TZipEntrySpec e = ZipFile(QStringLiteral("f%1").arg(i), {});
-        e.Deflate = false;
-        entries.push_back(e);
-    }
+    for (int i = 0; i <= TdmArchive::MaxEntries; ++i)
+        entries.push_back(ZipFolder(QStringLiteral("f%1").arg(i)));
     EXPECT_FALSE(archive.ExtractArchive(Write(entries), Target(), QString(), nullptr));
     EXPECT_EQ(hooks.Count(QStringLiteral("warning")), 1);
     EXPECT_TRUE(Contents().isEmpty());
