@@ -9,7 +9,7 @@ PACKAGES=(
   g++ cmake ninja-build pkg-config clang libclang-rt-14-dev
   # libraries
   qt6-base-dev libqt6sql6-sqlite libqt6sql6-mysql libssl-dev libsodium-dev
-  libcurl4-openssl-dev libzip-dev
+  libcurl4-openssl-dev libzip-dev zlib1g-dev
   # the windows: audio and video (the media back end needs the GStreamer plugins to read
   # a file at all), Qt's Russian translation, a font with Cyrillic letters offscreen
   qt6-multimedia-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good
