@@ -2,7 +2,7 @@
 # The test command: installs what the project needs, builds, starts the peers (a MariaDB
 # server and the HTTP, FTP and SMTP servers, all on 127.0.0.1) and runs every test suite,
 # first in the normal build, then under AddressSanitizer and UndefinedBehaviorSanitizer
-# (which leaves out the tests labelled "kill": transfers killed part-way in child
+# (which leaves out the tests labelled "heavy": kill loops and other long trials in child
 # processes). Exits non-zero on any failure.
 #
 #   scripts/test.sh              both builds
@@ -59,7 +59,7 @@ for config in "${configs[@]}"; do
   select=()
   if [ "$config" = sanitize ]; then
     flags+=(-DQUORVINA_SANITIZE=ON -DQUORVINA_BENCH=OFF)
-    select=(-LE kill)
+    select=(-LE heavy)
   fi
   echo "== $config build"
   mkdir -p build
