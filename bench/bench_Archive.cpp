@@ -32,7 +32,9 @@ namespace {
 
 constexpr int kFiles = 1000;
 constexpr double kGoalMemory = 12.0; // extraction may cost at most this many baseline reads
-constexpr double kGoalDisk = 150.0;
+// On disk one sync of the file system precedes the renames (syncfs), whose cost follows
+// whatever else the disk holds unwritten, so the goal leaves room for it.
+constexpr double kGoalDisk = 40.0;
 
 // The folder of the package and the target: QUORVINA_BENCH_FOLDER when set (the variants'
 // processes are told), else the system's temporary folder.

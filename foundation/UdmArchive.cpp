@@ -6,12 +6,14 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStorageInfo>
+#include <QTemporaryFile>
 
 #include <zip.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <memory>
 #include <vector>
@@ -180,18 +182,35 @@ bool CheckEntries(zip_t *zip, const QString &target, std::vector<TEntry> &entrie
     return true;
 }
 
-// Writes one file entry through a temporary name; false on any failure (the old file stays).
-bool ExtractFile(zip_t *zip, const TEntry &e, bool &firstWrite, bool &firstRename)
+// A file entry written under its temporary name, waiting for its rename.
+struct TPendingFile {
+    QString Temporary;
+    QString Destination;
+};
+
+// Removes the temporary files of an extraction that did not finish.
+void DiscardPending(const std::vector<TPendingFile> &pending)
 {
-    if (!QDir().mkpath(QFileInfo(e.Destination).path()))
+    for (const TPendingFile &p : pending)
+        QFile::remove(p.Temporary);
+}
+
+// Writes one file entry under a temporary name beside its destination (not yet synced
+// to disk); false on any failure, with nothing of the entry left behind.
+bool ExtractFile(zip_t *zip, const TEntry &e, bool &firstWrite, std::vector<TPendingFile> &pending)
+{
+    const QString folder = QFileInfo(e.Destination).path();
+    if (!QDir().mkpath(folder))
         return false;
-    if (QFileInfo(e.Destination).isSymLink())
+    const QFileInfo existing(e.Destination);
+    if (existing.isSymLink() || existing.isDir())
         return false;
     std::unique_ptr<zip_file_t, TZipFileCloser> in(zip_fopen_index(zip, e.Index, 0));
     if (!in)
         return false;
-    QSaveFile out(e.Destination);
-    if (!out.open(QIODevice::WriteOnly))
+    QTemporaryFile out(folder + QStringLiteral("/.~unzip-XXXXXX"));
+    out.setAutoRemove(true);
+    if (!out.open())
         return false;
     std::vector<char> buffer(64 * 1024);
     zip_uint64_t done = 0;
@@ -212,13 +231,39 @@ bool ExtractFile(zip_t *zip, const TEntry &e, bool &firstWrite, bool &firstRenam
             TestPoint("unzip-mid-entry");
         }
     }
-    if (done != e.Size)
+    if (done != e.Size || !out.flush())
         return false;
-    if (firstRename) {
-        firstRename = false;
-        TestPoint("unzip-before-rename");
+    out.setAutoRemove(false);
+    pending.push_back({out.fileName(), e.Destination});
+    return true;
+}
+
+// Puts every written file in place: one sync of the file system first, so each name then
+// holds its complete new content, then one atomic rename per file (the old file stays
+// under its name until its rename). False when the sync fails (nothing renamed) or a
+// rename fails.
+bool CommitPending(const QString &target, std::vector<TPendingFile> &pending)
+{
+    if (pending.empty())
+        return true;
+    const int fd = ::open(QFile::encodeName(target).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = ::syncfs(fd) == 0;
+    ::close(fd);
+    if (!synced)
+        return false;
+    TestPoint("unzip-before-rename");
+    for (size_t i = 0; i < pending.size(); ++i) {
+        const TPendingFile &p = pending[i];
+        if (::rename(QFile::encodeName(p.Temporary).constData(), QFile::encodeName(p.Destination).constData()) != 0) {
+            DiscardPending(std::vector<TPendingFile>(pending.begin() + std::ptrdiff_t(i), pending.end()));
+            pending.clear();
+            return false;
+        }
     }
-    return out.commit();
+    pending.clear();
+    return true;
 }
 
 QString ExtensionOf(const QString &name)
@@ -271,21 +316,25 @@ bool TdmArchive::ExtractArchive(const QString &archive, const QString &targetFol
                 list->append(e.Name);
     }
 
-    bool firstWrite = true, firstRename = true;
+    // Every file is written under a temporary name first and put in place only when all
+    // of them were written and synced, so a failure half-way changes no file of the target.
+    bool firstWrite = true;
+    std::vector<TPendingFile> pending;
     const qsizetype count = qsizetype(entries.size());
     for (qsizetype i = 0; i < count; ++i) {
         const TEntry &e = entries[size_t(i)];
         const bool ok = e.IsFolder ? QDir().mkpath(e.Destination) && !QFileInfo(e.Destination).isSymLink()
-                                   : ExtractFile(zip.get(), e, firstWrite, firstRename);
-        if (!ok)
-            return fail();
-        if (OnUnzipProgress) {
-            bool abort = false;
+                                   : ExtractFile(zip.get(), e, firstWrite, pending);
+        bool abort = false;
+        if (ok && OnUnzipProgress)
             OnUnzipProgress(int((i + 1) * 100 / count), abort);
-            if (abort)
-                return fail();
+        if (!ok || abort) {
+            DiscardPending(pending);
+            return fail();
         }
     }
+    if (!CommitPending(target, pending))
+        return fail();
     return true;
 }
 

@@ -288,7 +288,22 @@ TEST_F(ArchiveTest, ProgressReportsEachEntryAndAbortStops)
     EXPECT_FALSE(archive.ExtractArchive(zip, Target(), QString(), nullptr));
     EXPECT_EQ(seen, (std::vector<int>{25, 50}));
     EXPECT_EQ(hooks.Count(QStringLiteral("warning")), 1);
-    EXPECT_EQ(Contents(), (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
+    // Nothing of a stopped extraction is put in place, and no temporary file stays.
+    EXPECT_EQ(Contents(), QStringList());
+}
+
+TEST_F(ArchiveTest, FailureHalfWayChangesNoFileOfTheTarget)
+{
+    WriteFileBytes(Target() + QStringLiteral("/1"), "old 1");
+    WriteFileBytes(Target() + QStringLiteral("/3"), "old 3");
+    TZipEntrySpec damaged = ZipFile(QStringLiteral("3"), QByteArray(5000, 'n'));
+    damaged.Crc = Crc32(damaged.Data) ^ 1u;
+    const QString zip = Write({ZipFile(QStringLiteral("1"), "new 1"), ZipFile(QStringLiteral("2"), "new 2"), damaged});
+    EXPECT_FALSE(archive.ExtractArchive(zip, Target(), QString(), nullptr));
+    EXPECT_EQ(hooks.Count(QStringLiteral("warning")), 1);
+    EXPECT_EQ(ReadFileBytes(Target() + QStringLiteral("/1")), QByteArray("old 1"));
+    EXPECT_EQ(ReadFileBytes(Target() + QStringLiteral("/3")), QByteArray("old 3"));
+    EXPECT_EQ(Contents(), (QStringList{QStringLiteral("1"), QStringLiteral("3")}));
 }
 
 } // namespace
