@@ -18,8 +18,9 @@ PACKAGES=(
   mariadb-server mariadb-client openssl
   # the HTTP, FTP and SMTP servers the tests talk to
   python3 python3-pyftpdlib python3-aiosmtpd
-  # tests and benchmarks (tzdata: the suites that also run with TZ=Europe/Berlin)
-  googletest libgtest-dev libgmock-dev libbenchmark-dev tzdata
+  # tests and benchmarks (tzdata: the suites that also run with TZ=Europe/Berlin; SQLite's
+  # C API: the benchmarks' peer rows)
+  googletest libgtest-dev libgmock-dev libbenchmark-dev tzdata libsqlite3-dev
 )
 
 missing=()
