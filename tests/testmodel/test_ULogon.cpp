@@ -245,8 +245,9 @@ TEST_P(LogOn, CaseTable)
         if (c.Warning == NoRights)
             warnings << NoAccessRightsMessage();
         EXPECT_EQ(Hooks.Texts(QStringLiteral("warning")), warnings);
-        if (c.Warning != None)
+        if (c.Warning != None) {
             EXPECT_EQ(account.Login, c.Key) << "the account keeps what was read";
+        }
     }
 }
 
