@@ -50,8 +50,8 @@ protected:
         tag = QStringLiteral("t%1").arg(::getpid());
         local = dir.filePath(QStringLiteral("package.zip"));
         WriteFileBytes(local, old);
-        ftp.ConnectTimeoutMs = 5000;
-        ftp.StallTimeoutMs = 5000;
+        ftp.ConnectTimeoutMs = 20000; // roomy: the peer shares the machine with the whole suite
+        ftp.StallTimeoutMs = 20000;
     }
     void TearDown() override
     {

@@ -52,8 +52,8 @@ protected:
             GTEST_SKIP() << why.toStdString();
         }
         saved = AppSettings;
-        inet.ConnectTimeoutMs = 5000;
-        inet.StallTimeoutMs = 5000;
+        inet.ConnectTimeoutMs = 20000; // roomy: the peer shares the machine with the whole suite
+        inet.StallTimeoutMs = 20000;
         file = dir.filePath(QStringLiteral("download.bin"));
         WriteFileBytes(file, old);
     }

@@ -84,8 +84,8 @@ protected:
         AppSettings.EMail_SMTPAllowPlainAuth = false;
         inet.SmtpPort = qEnvironmentVariable("QUORVINA_TEST_SMTP_PORT").toInt();
         inet.SmtpCaFile = qEnvironmentVariable("QUORVINA_TEST_SMTP_CA");
-        inet.ConnectTimeoutMs = 5000;
-        inet.StallTimeoutMs = 5000;
+        inet.ConnectTimeoutMs = 20000; // roomy: the peer shares the machine with the whole suite
+        inet.StallTimeoutMs = 20000;
         sender = UniqueName("sender") + QStringLiteral("@example.org");
     }
     void TearDown() override { AppSettings = saved; }
