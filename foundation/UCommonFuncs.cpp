@@ -6,6 +6,7 @@
 #include "foundation/NVRandom.h"
 #include "foundation/NVStream.h"
 #include "foundation/UCommonDefs.h"
+#include "foundation/UPeople.h"
 #include "foundation/UiHooks.h"
 
 #include <QDir>
@@ -367,6 +368,17 @@ QString LookUpParallel(const QStringList &keys, const QStringList &values, const
         if (keys[at].compare(key, Qt::CaseInsensitive) == 0)
             return at < values.size() ? values[at] : QString();
     return {};
+}
+
+void RebuildGroupIdList()
+{
+    QStringList ids;
+    ids.reserve(UserGroupList.Count());
+    for (int i = 0; i < UserGroupList.Count(); ++i) {
+        const auto *group = dynamic_cast<const TUserGroupAccount *>(UserGroupList.Object(i));
+        ids.append(group ? group->GroupID : QString());
+    }
+    UserGroupIdList = std::move(ids);
 }
 
 QString GroupNameById(const QString &groupId) { return LookUpParallel(UserGroupIdList, UserGroupList.Names, groupId); }

@@ -110,6 +110,9 @@ QString BackupFileName(const QString &fileName);
 void FormatPersonName(const QString &lastName, const QString &firstName, const QString &middleName,
                       const QString &nickname, TDateTime birthDate, std::uint8_t order, bool withBirthYear,
                       QString &result);
+// UserGroupIdList := the GroupID of each group object of UserGroupList, in order (an
+// entry without a group object gives an empty identifier, so the two lists stay parallel).
+void RebuildGroupIdList();
 QString GroupNameById(const QString &groupId);
 QString UserPIDByName(const QString &displayName);
 QString UserNameByPID(const QString &pid);
