@@ -526,6 +526,8 @@ bool TRegistryWriteBatch::Commit()
     return commit.Written;
 }
 
+QString RegistryStoreFile() { return StoreFilePath(); }
+
 QString RegistryStoreProblem() { return CurrentTreeState(StoreFilePath()).Problem; }
 
 } // namespace quorvina

@@ -112,6 +112,9 @@ private:
     std::unique_ptr<TImpl> d;
 };
 
+// The store file: RegistryStoreFolder() + "/registry.json".
+QString RegistryStoreFile();
+
 // Why the store file cannot be used: "" when it is sound or does not exist, else the
 // reason (damaged, unreadable). Reads then see an empty store and writes refuse.
 QString RegistryStoreProblem();
