@@ -91,9 +91,37 @@ struct TTreeState {
     QString Problem; // "" for a sound or missing file
 };
 
+TTreeState LatestTreeState(const QString &path);
+
+} // namespace
+
+struct TRegistryReadSnapshot::TImpl {
+    TImpl *Outer = nullptr;
+    QString Path;    // the store it looked at; "" before the first read
+    TTreeState Tree;
+};
+
+namespace {
+
+thread_local TRegistryReadSnapshot::TImpl *tSnapshot = nullptr;
+
+// The tree reads see: the thread's snapshot of the store, taken at its first read, or
+// the latest committed tree.
+TTreeState CurrentTreeState(const QString &path)
+{
+    TRegistryReadSnapshot::TImpl *snapshot = tSnapshot;
+    if (!snapshot)
+        return LatestTreeState(path);
+    if (snapshot->Path != path) {
+        snapshot->Path = path;
+        snapshot->Tree = LatestTreeState(path);
+    }
+    return snapshot->Tree;
+}
+
 // The latest committed tree of the store (empty for a missing or damaged file), and why
 // a file that exists reads as empty.
-TTreeState CurrentTreeState(const QString &path)
+TTreeState LatestTreeState(const QString &path)
 {
     TStoreCache &cache = Cache();
     std::lock_guard<std::mutex> guard(cache.Mutex);
@@ -128,6 +156,9 @@ std::shared_ptr<const TKeyNode> CurrentTree(const QString &path) { return Curren
 // under the store's lock; a later change by anyone gives another stamp.
 void RememberCommit(const QString &path, const TStoreCommit &commit)
 {
+    // The thread's own change shows in its snapshot at once.
+    if (TRegistryReadSnapshot::TImpl *snapshot = tSnapshot; snapshot && snapshot->Path == path)
+        snapshot->Path.clear(); // looked at again at the next read
     TStoreCache &cache = Cache();
     std::lock_guard<std::mutex> guard(cache.Mutex);
     if (!commit.Root) {
@@ -488,6 +519,16 @@ bool TRegistry::DeleteValue(const QString &name)
         return true;
     });
 }
+
+// ---- TRegistryReadSnapshot -------------------------------------------------------------
+
+TRegistryReadSnapshot::TRegistryReadSnapshot() : d(std::make_unique<TImpl>())
+{
+    d->Outer = tSnapshot;
+    tSnapshot = d.get();
+}
+
+TRegistryReadSnapshot::~TRegistryReadSnapshot() { tSnapshot = d->Outer; }
 
 // ---- TRegistryWriteBatch --------------------------------------------------------------
 

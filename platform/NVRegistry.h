@@ -112,6 +112,25 @@ private:
     std::unique_ptr<TImpl> d;
 };
 
+// One look at the store for many reads. While a snapshot lives, the reads of the
+// TRegistry objects of its thread see the store as it was at the first read (one stat()
+// and at most one parse, instead of a stat() per read); a change this thread commits
+// meanwhile makes it look again. Changes of other threads and processes show only then
+// or after it ends. A load of
+// many values so sees one version of the store. Snapshots nest; each takes its own look.
+class TRegistryReadSnapshot {
+public:
+    TRegistryReadSnapshot();
+    ~TRegistryReadSnapshot();
+    TRegistryReadSnapshot(const TRegistryReadSnapshot &) = delete;
+    TRegistryReadSnapshot &operator=(const TRegistryReadSnapshot &) = delete;
+
+    struct TImpl;
+
+private:
+    std::unique_ptr<TImpl> d;
+};
+
 // The store file: RegistryStoreFolder() + "/registry.json".
 QString RegistryStoreFile();
 

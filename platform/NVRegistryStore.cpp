@@ -42,7 +42,12 @@ bool TValue::SameData(const TValue &other) const
     return true;
 }
 
-bool SameName(const QString &a, const QString &b) { return QString::compare(a, b, Qt::CaseInsensitive) == 0; }
+bool SameName(const QString &a, const QString &b)
+{
+    // Letter case is folded one UTF-16 unit at a time, so names of other lengths differ
+    // (the cheap test first: look-ups compare a name with many).
+    return a.size() == b.size() && QString::compare(a, b, Qt::CaseInsensitive) == 0;
+}
 
 TKeyNode *TKeyNode::FindKey(const QString &name) const
 {

@@ -289,6 +289,7 @@ void LoadCentreList(TLoadNotes &notes)
 
 bool LoadSettingsSteps(TLoadNotes &notes)
 {
+    TRegistryReadSnapshot snapshot; // one version of the store for the whole load
     State().LostSecrets.clear();
     const QString storeProblem = RegistryStoreProblem();
     if (storeProblem.isEmpty()) {

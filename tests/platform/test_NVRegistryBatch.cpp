@@ -196,3 +196,42 @@ TEST_F(RegistryBatch, DamagedFileRefusesTheWholeBatchAndIsReported)
 }
 
 } // namespace
+
+namespace {
+
+class RegistrySnapshot : public TStoreFolderTest {};
+
+TEST_F(RegistrySnapshot, ReadsSeeOneVersionAndTheThreadsOwnChanges)
+{
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(kOptions, true));
+    reg.WriteInteger(QStringLiteral("A"), 1);
+    auto writeElsewhere = [](const char *name, int value) {
+        std::thread other([=] {
+            TRegistry reg2;
+            ASSERT_TRUE(reg2.OpenKey(kOptions, false));
+            reg2.WriteInteger(QString::fromLatin1(name), value);
+        });
+        other.join();
+    };
+    {
+        TRegistryReadSnapshot snapshot;
+        EXPECT_EQ(reg.ReadInteger(QStringLiteral("A")), 1);
+        writeElsewhere("A", 2);
+        writeElsewhere("B", 3);
+        EXPECT_EQ(reg.ReadInteger(QStringLiteral("A")), 1) << "a read looked at the store again";
+        EXPECT_FALSE(reg.ValueExists(QStringLiteral("B")));
+        {
+            TRegistryReadSnapshot inner; // its own look
+            EXPECT_EQ(reg.ReadInteger(QStringLiteral("A")), 2);
+        }
+        EXPECT_EQ(reg.ReadInteger(QStringLiteral("A")), 1);
+        reg.WriteInteger(QStringLiteral("C"), 4); // the thread's own change shows at once
+        EXPECT_EQ(reg.ReadInteger(QStringLiteral("C")), 4);
+        EXPECT_EQ(reg.ReadInteger(QStringLiteral("B")), 3);
+    }
+    writeElsewhere("A", 5);
+    EXPECT_EQ(reg.ReadInteger(QStringLiteral("A")), 5);
+}
+
+} // namespace
