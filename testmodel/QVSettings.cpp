@@ -52,6 +52,7 @@ TSettingsState &State()
 
 // The warnings of one load, shown when it is over (the hourglass gone).
 struct TLoadNotes {
+    QString StoreProblem; // the store file cannot be read: told first
     QStringList Warnings;
     bool SecretsLost = false;
 };
@@ -296,7 +297,7 @@ bool LoadSettingsSteps(TLoadNotes &notes)
         LoadRegistryGroups(notes);
     } else {
         // Nothing in the file can be trusted: the variables keep their values.
-        ShowWarning(SettingsStoreUnreadableMessage(RegistryStoreFile(), storeProblem));
+        notes.StoreProblem = SettingsStoreUnreadableMessage(RegistryStoreFile(), storeProblem);
     }
 
     if (StorageMode == 1 || StorageMode == 2) {
@@ -368,6 +369,8 @@ bool LoadSettings()
         result = LoadSettingsSteps(notes);
         wrongType = scope.WrongTypeNames();
     }
+    if (!notes.StoreProblem.isEmpty())
+        ShowWarning(notes.StoreProblem);
     if (notes.SecretsLost)
         ShowWarning(ProtectedSecretsLostMessage());
     if (!wrongType.isEmpty())

@@ -249,6 +249,8 @@ TEST_F(SettingsRegistryMode, SaveReplacesTheStoreOnceAndAnUnchangedSaveNotAtAll)
 TEST_F(SettingsRegistryMode, WrongTypeValuesLoadAsTheirDefaultsWithOneWarning)
 {
     AppSettings.DecorFillColor = 0x00123456;
+    const std::array<std::int32_t, 12> strengths = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    AppSettings.OddGridColorDeltas = strengths;
     Put(SecondaryKeyPath(), [](TRegistry &r) {
         r.WriteString(QStringLiteral("UseNow2"), QStringLiteral("yes"));
         r.WriteString(QStringLiteral("Cond2Value"), XorScramble(QStringLiteral("p")));
@@ -256,6 +258,7 @@ TEST_F(SettingsRegistryMode, WrongTypeValuesLoadAsTheirDefaultsWithOneWarning)
     Put(OptionsKeyPath(), [](TRegistry &r) {
         r.WriteString(QStringLiteral("MRUCount"), QStringLiteral("ten"));
         r.WriteInteger(QStringLiteral("DecorFillColor"), 255);
+        r.WriteInteger(QStringLiteral("OddGridColorDelta"), 5);
         r.WriteString(QStringLiteral("FontName"), QStringLiteral("Arial"));
         r.WriteInteger(QStringLiteral("InstalledReports_ItemCount"), 1);
         r.WriteString(QStringLiteral("InstalledReports_ReportItem1_FileName"), QStringLiteral("a.frf"));
@@ -271,6 +274,7 @@ TEST_F(SettingsRegistryMode, WrongTypeValuesLoadAsTheirDefaultsWithOneWarning)
     EXPECT_EQ(AppSettings.Cond2Value, QStringLiteral("p"));
     EXPECT_EQ(AppSettings.MRUCount, 10);
     EXPECT_EQ(AppSettings.DecorFillColor, 0x00123456u) << "a colour's default is its current value";
+    EXPECT_EQ(AppSettings.OddGridColorDeltas, strengths);
     EXPECT_EQ(AppSettings.FontName, QStringLiteral("Arial"));
     ASSERT_EQ(InstalledReports.Count(), 1);
     EXPECT_EQ(InstalledReports.Items(0)->FileName, QStringLiteral("a.frf"));
@@ -281,7 +285,7 @@ TEST_F(SettingsRegistryMode, WrongTypeValuesLoadAsTheirDefaultsWithOneWarning)
     EXPECT_EQ(AppSettings.TestSessionView, 2);
     EXPECT_EQ(hooks.Texts(QStringLiteral("warning")),
               QStringList{WrongTypeSettingsMessage({QStringLiteral("UseNow2"), QStringLiteral("MRUCount"), QStringLiteral("DecorFillColor"),
-                                                    QStringLiteral("InstalledReports_ReportItem1_AppModeID"),
+                                                    QStringLiteral("OddGridColorDelta"), QStringLiteral("InstalledReports_ReportItem1_AppModeID"),
                                                     QStringLiteral("pa_PassLevel"), QStringLiteral("ResendEMailCount")})});
 }
 
