@@ -69,6 +69,11 @@ struct TAppSettings {
     QString EMail_SMTPPassword; // plain in memory
     QString EMail_SMTPFromAddress;
     QString EMail_SMTPSuccessMessage;
+    // Authorisation may go over a connection without TLS (a server without STARTTLS).
+    bool EMail_SMTPAllowPlainAuth = false;
+    // The small file the internet check fetches; empty: no check is made and the
+    // connection attempt itself reports.
+    QString InternetCheckURL;
     bool StartUpLoadScoresData2 = true;
     bool StartUpLoadActionsData2 = true;
     QString AgentPID;

@@ -310,8 +310,18 @@ void TAccessProfile::StreamFields(TNVStreamIO &io)
 // ---------------------------------------------------------------------------------------
 // Access account
 
+namespace {
+constinit TProfileRightsLookUp gProfileRightsLookUp = nullptr;
+} // namespace
+
+void SetProfileRightsLookUp(TProfileRightsLookUp lookUp) { gProfileRightsLookUp = lookUp; }
+TProfileRightsLookUp ProfileRightsLookUp() { return gProfileRightsLookUp; }
+
 std::function<QString(const QString &)> TAccessAccount::UserNameResolver = [](const QString &pid) { return UserNameByPID(pid); };
-std::function<TAccessRights(const QString &)> TAccessAccount::RightsResolver = [](const QString &) { return TAccessRights(); };
+std::function<TAccessRights(const QString &)> TAccessAccount::RightsResolver = [](const QString &profileId) {
+    const TProfileRightsLookUp lookUp = gProfileRightsLookUp;
+    return lookUp ? lookUp(profileId) : TAccessRights();
+};
 
 TAccessAccount::TAccessAccount(TNorvaneCollection *collection) : TNorvaneCollectionItem(collection)
 {

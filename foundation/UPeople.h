@@ -114,7 +114,10 @@ public:
     QString UserName;
     TAccessRights Rights;
 
-    // How the derived fields are found (the storage's look-ups, installed by the program).
+    // How the derived fields are found. UserNameResolver is UserNameByPID (the user
+    // caches); RightsResolver is the log-on routines' GetProfileRights, which the test
+    // model installs with SetProfileRightsLookUp (it holds the file storage's profiles);
+    // until it is installed no profile has rights. Tests may replace either.
     static std::function<QString(const QString &pid)> UserNameResolver;
     static std::function<TAccessRights(const QString &profileId)> RightsResolver;
     void RefreshDerived();
@@ -140,6 +143,13 @@ public:
     void Assign(const TNorvaneCollectionItem *source) override;
     void StreamFields(TNVStreamIO &io) override;
 };
+
+// The rights of an access profile by its identifier (GetProfileRights of the log-on
+// routines). A plain pointer, constant-initialised, so installing it from another module's
+// start-up never races with this module's own.
+using TProfileRightsLookUp = TAccessRights (*)(const QString &profileId);
+void SetProfileRightsLookUp(TProfileRightsLookUp lookUp);
+TProfileRightsLookUp ProfileRightsLookUp();
 
 // The access account of the person logged on; exists for the whole run.
 TAccessAccount &CurrentAccessAccount();

@@ -440,6 +440,8 @@ std::vector<TSettingInfo> BuildTable()
     T(EMail_SMTPPassword, true).Type = TSettingType::ProtectedText;
     T(EMail_SMTPFromAddress, true);
     T(EMail_SMTPSuccessMessage, true);
+    B(EMail_SMTPAllowPlainAuth, false);
+    T(InternetCheckURL, false);
     B(StartUpLoadScoresData2, false);
     B(StartUpLoadActionsData2, false);
     T(AgentPID, true);

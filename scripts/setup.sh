@@ -9,10 +9,18 @@ PACKAGES=(
   g++ cmake ninja-build pkg-config clang libclang-rt-14-dev
   # libraries
   qt6-base-dev libqt6sql6-sqlite libqt6sql6-mysql libssl-dev libsodium-dev
+  libcurl4-openssl-dev libzip-dev zlib1g-dev
+  # the windows: audio and video (the media back end needs the GStreamer plugins to read
+  # a file at all), Qt's Russian translation, a font with Cyrillic letters offscreen
+  qt6-multimedia-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+  qt6-translations-l10n fonts-dejavu-core
   # the database server the tests talk to
   mariadb-server mariadb-client openssl
-  # tests and benchmarks (tzdata: the suites that also run with TZ=Europe/Berlin)
-  googletest libgtest-dev libgmock-dev libbenchmark-dev tzdata
+  # the HTTP, FTP and SMTP servers the tests talk to
+  python3 python3-pyftpdlib python3-aiosmtpd
+  # tests and benchmarks (tzdata: the suites that also run with TZ=Europe/Berlin; SQLite's
+  # C API: the benchmarks' peer rows)
+  googletest libgtest-dev libgmock-dev libbenchmark-dev tzdata libsqlite3-dev
 )
 
 missing=()

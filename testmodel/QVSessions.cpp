@@ -188,6 +188,15 @@ double TSessionAccount::GetRightAnswerPercent() const
     return counted == 0 ? 0.0 : right * 100.0 / counted;
 }
 
+void TSessionAccount::LookUpTestFileName()
+{
+    for (qsizetype at = 0; at < TestTIDCache.size() && at < TestFileCache.size(); ++at)
+        if (TestTIDCache[at].compare(TID, Qt::CaseInsensitive) == 0) {
+            TestFileName = TestFileCache[at];
+            return;
+        }
+}
+
 void TSessionAccount::Assign(const TNorvaneCollectionItem *source)
 {
     const auto *s = dynamic_cast<const TSessionAccount *>(source);
@@ -231,12 +240,8 @@ void TSessionAccount::StreamFields(TNVStreamIO &io)
     io.DateTime(SessionStarted);
     io.Integer(SessionDuration);
     io.Short(TID);
-    if (io.Reading()) // the test's file from the caches (letter case ignored); else kept
-        for (qsizetype at = 0; at < TestTIDCache.size() && at < TestFileCache.size(); ++at)
-            if (TestTIDCache[at].compare(TID, Qt::CaseInsensitive) == 0) {
-                TestFileName = TestFileCache[at];
-                break;
-            }
+    if (io.Reading())
+        LookUpTestFileName();
     io.Short(PID);
     io.Part(*Result);
     io.Collection(UserAnswers.get());

@@ -1,6 +1,7 @@
 #pragma once
 // The record of one session of a test: who took which test when, in which question
-// order, every answer and the result with one result per section.
+// order, every answer and the result with one result per section. The database members
+// (the session tables) are in QVSessionTables.cpp.
 
 #include "foundation/NVDateTime.h"
 #include "foundation/UCommonTypes.h"
@@ -13,6 +14,7 @@
 
 namespace quorvina {
 
+class TNVDataSet;
 class TNVStreamIO;
 
 // Answer states: 0 undetermined, 1 refused, 2 right, 3 wrong.
@@ -65,6 +67,10 @@ public:
     void Assign(const TNorvaneCollectionItem *source) override;
     bool IsEqual(const TNorvaneCollectionItem *other) const override;
     void StreamFields(TNVStreamIO &io) override;
+
+    // Reads the current row of a "SectionResults" selection, CertRes included; a column
+    // the row lacks or holds as NULL gives the field's default. True.
+    virtual bool LoadFromQuery(const TNVDataSet *query);
 };
 
 class TTestResult : public TSectionResult {
@@ -75,6 +81,11 @@ public:
     void Assign(const TNorvaneCollectionItem *source) override;
     bool IsEqual(const TNorvaneCollectionItem *other) const override;
     void StreamFields(TNVStreamIO &io) override;
+
+    // Reads the result columns of the current "Sessions" row, then the session's
+    // "SectionResults" rows. False when a step stopped (no free pooled query, a failing
+    // selection).
+    bool LoadFromQuery(const TNVDataSet *sessionRow) override;
 };
 
 class TSessionAccount : public TNorvaneCollectionItem {
@@ -98,10 +109,32 @@ public:
 
     // Right answers x 100 / answers in states 1 to 3; 0 when there is none.
     double GetRightAnswerPercent() const;
+    // TestFileName from the test caches by TID (letter case ignored); kept when the TID
+    // is not there.
+    void LookUpTestFileName();
+
+    // Writes the session into the caller's "Sessions" data set, which is positioned and
+    // in insert or edit state, and replaces the session's rows in "SectionResults",
+    // "UserAnswers" and "UserMultiAnswers", all in one transaction. After an insert the
+    // row's "id" becomes its SessionID (and each answer row's "id" its UserAnswerID).
+    // True when the whole session was stored. A save that stops (no free pooled query,
+    // a failing statement) is rolled back: the tables hold the previous save whole and
+    // the data set is as the caller handed it over. False, with nothing written, without
+    // a data set in insert or edit state on the program's connection (dmDB).
+    bool SaveToDataBase(TNVDataSet *sessionDataSet);
+    // Reads the session from the current row of a "Sessions" data set and its child
+    // rows. False when a step stopped (no free pooled query, a failing selection): the
+    // record then holds only part of the session and must not be resumed from.
+    bool LoadFromDataBase(const TNVDataSet *sessionDataSet);
 
     void Assign(const TNorvaneCollectionItem *source) override;
     bool IsEqual(const TNorvaneCollectionItem *other) const override;
     void StreamFields(TNVStreamIO &io) override;
 };
+
+// Called at named points of SaveToDataBase, so a test can stop a writer there: "session-row"
+// (the session row is written), "section-rows", "old-answers-deleted", "half-answers",
+// "before-commit" and "committed". Null in the program.
+extern void (*SessionSaveTestHook)(const char *point);
 
 } // namespace quorvina

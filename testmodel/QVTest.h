@@ -285,6 +285,12 @@ public:
     // was determined.
     bool Evaluate(TNVCollection<TUserAnswer> *answers, const TUser *person, const QString &usedQuestions);
 
+    // The runs of this test recorded on this computer, by TID, in the options key of the
+    // registry (see QVRunCounter.h); 0 when none or unreadable. IncRunCount stores one
+    // more; failures are ignored.
+    std::int32_t GetRunCount() const;
+    void IncRunCount() const;
+
     // True when the person may take the test; shows its own refusal. No user: false,
     // without a message. A user with SkipRestrictionChecks: true, no check.
     bool CheckUserRestrictions(const TUser *user) const;

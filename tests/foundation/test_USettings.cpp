@@ -77,8 +77,8 @@ TEST(SettingsTable, EverySettingOnceWithItsPlace)
         EXPECT_FALSE(names.contains(info.Name.toLower())) << info.Name.toStdString();
         names.insert(info.Name.toLower());
     }
-    // 2 secondary + 39 options (InstalledReports among them) + 72 storage-dependent + 50 action flags.
-    EXPECT_EQ(table.size(), 2u + 39u + 72u + 50u);
+    // 2 secondary + 41 options (InstalledReports among them) + 72 storage-dependent + 50 action flags.
+    EXPECT_EQ(table.size(), 2u + 41u + 72u + 50u);
     const std::vector<std::pair<const char *, TSettingPlace>> places = {
         {"UseNow2", TSettingPlace::Secondary},          {"Cond2Value", TSettingPlace::Secondary},
         {"AgentPID", TSettingPlace::Options},           {"EMail_SMTPPassword", TSettingPlace::Options},

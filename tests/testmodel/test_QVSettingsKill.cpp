@@ -5,8 +5,8 @@
 // instant. What it leaves must load, with every saved setting of one save (the store is
 // replaced whole) and a centre list of that save or of the one before.
 //
-// The random instants are the suite SettingsKilledAtRandom (CTest label "kill"); the seed
-// is printed and can be given again in QUORVINA_KILL_SEED.
+// The random instants are the suite SettingsKilledAtRandomHeavy (CTest label "heavy");
+// the seed is printed and can be given again in QUORVINA_KILL_SEED.
 
 #include <gtest/gtest.h>
 
@@ -263,7 +263,7 @@ TEST_F(SettingsKilled, AtEachReplaceOfTheSaveLeavesFilesThatLoad)
     }
 }
 
-class SettingsKilledAtRandom : public SettingsKillFixture {};
+class SettingsKilledAtRandomHeavy : public SettingsKillFixture {};
 
 int LastSaved(const QByteArray &output)
 {
@@ -274,7 +274,7 @@ int LastSaved(const QByteArray &output)
     return last;
 }
 
-TEST_F(SettingsKilledAtRandom, TenInstantsLeaveFilesThatLoad)
+TEST_F(SettingsKilledAtRandomHeavy, TenInstantsLeaveFilesThatLoad)
 {
     const QByteArray given = qgetenv("QUORVINA_KILL_SEED");
     const unsigned seed = given.isEmpty() ? std::random_device{}() : given.toUInt();
