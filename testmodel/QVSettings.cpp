@@ -57,9 +57,11 @@ struct TLoadNotes {
     bool SecretsLost = false;
 };
 
-const TAppSettings &BuiltInDefaults()
+// The built-in defaults; the table's accessors give references, so it is not const, and
+// nothing ever writes it.
+TAppSettings &BuiltInDefaults()
 {
-    static const TAppSettings defaults;
+    static TAppSettings defaults;
     return defaults;
 }
 
@@ -68,7 +70,7 @@ bool Is(const TSettingInfo &info, const char *name) { return info.Name == QLatin
 // The setting's built-in default into the live variable.
 void ResetToDefault(const TSettingInfo &info)
 {
-    TAppSettings &defaults = const_cast<TAppSettings &>(BuiltInDefaults()); // the accessors only read it
+    TAppSettings &defaults = BuiltInDefaults();
     std::visit(
         [&](const auto &field) {
             if constexpr (std::is_reference_v<decltype(field(defaults))>)
@@ -181,7 +183,7 @@ void LoadActionFlags()
 // are stored as NULL).
 void ReadFromRow(const TNVDataSet *row, const TSettingInfo &info)
 {
-    TAppSettings &defaults = const_cast<TAppSettings &>(BuiltInDefaults()); // the accessors only read it
+    TAppSettings &defaults = BuiltInDefaults();
     std::visit(
         [&](const auto &field) {
             using R = decltype(field(defaults));
