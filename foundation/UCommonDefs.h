@@ -18,6 +18,10 @@ namespace quorvina {
 
 class TNorvaneCollectionItem;
 
+// A colour, 0x00BBGGRR (red in the low byte); a top byte 0xFF names a system colour by
+// its index in the low byte (0xFF00000F the button face).
+using TColor = std::uint32_t;
+
 // The live settings. Each member's initialiser is the setting's built-in default.
 struct TAppSettings {
     // --- "\Options\Secondary"
@@ -36,12 +40,15 @@ struct TAppSettings {
     bool ConfirmForExit = false;
     bool XPUserInterface = true;
     bool DecorUseGradient = true;
-    QString DecorFillColor = QStringLiteral("clBtnFace");
-    QString DecorFontColor = QStringLiteral("clBlack");
+    TColor DecorFillColor = 0xFF00000F; // clBtnFace; stored as its colour text
+    TColor DecorFontColor = 0x000000;   // clBlack
     QString OddGridColorDelta = QStringLiteral("75;78;60;80;80;80;80;75;70;70;90;50");
     // OddGridColorDelta as its table of twelve numbers (decoration themes 1 to 12).
     std::array<std::int32_t, 12> OddGridColorDeltas = {75, 78, 60, 80, 80, 80, 80, 75, 70, 70, 90, 50};
     std::int32_t DecorTheme = 3;
+    // Not stored: the stored DecorTheme was 0 (a theme drawn at random for the run), so
+    // the settings save writes 0 back.
+    bool DecorThemeRandom = false;
     QString TBXTheme = QStringLiteral("NorvaneColorAdaptive2");
     bool IsUsingOtherOddItemBrushColor = true;
     bool IsDecorThemeAutoApply = false;

@@ -3,6 +3,7 @@
 #include "foundation/NVIdentifiers.h"
 #include "foundation/UCommonFuncs.h"
 #include "foundation/UCommonTypes.h"
+#include "foundation/UCommonValues.h"
 #include "foundation/UiHooks.h"
 #include "foundation/UProductInfo.h"
 #include "platform/NVProtectedSecret.h"
@@ -10,11 +11,13 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <cctype>
 #include <limits>
 
 namespace quorvina {
 
 std::unique_ptr<TRegistry> OptionsRegistry = std::make_unique<TRegistry>();
+TNVCollection<TReportItem> InstalledReports;
 
 QString OptionsKeyPath() { return GetRegistryRoot() + QStringLiteral("\\Options"); }
 QString SecondaryKeyPath() { return GetRegistryRoot() + QStringLiteral("\\Options\\Secondary"); }
@@ -41,25 +44,66 @@ void CloseRegistry(std::unique_ptr<TRegistry> &reg)
 bool OpenOptionsKey() { return OpenRegistryKey(OptionsRegistry, OptionsKeyPath()); }
 void CloseOptionsKey() { CloseRegistry(OptionsRegistry); }
 
+// ---- Reads of the settings load
+
 namespace {
+thread_local TSettingsReadScope *tReadScope = nullptr;
+} // namespace
+
+TSettingsReadScope::TSettingsReadScope() : outer_(tReadScope) { tReadScope = this; }
+
+TSettingsReadScope::~TSettingsReadScope() { tReadScope = outer_; }
+
+void NoteWrongTypeValue(const QString &name)
+{
+    if (tReadScope && !tReadScope->names_.contains(name, Qt::CaseInsensitive))
+        tReadScope->names_.append(name);
+}
+
+QString WrongTypeSettingsMessage(const QStringList &names)
+{
+    return QStringLiteral("Некоторые сохраненные параметры настройки записаны в неверном формате и не прочитаны, "
+                          "вместо них используются значения по умолчанию:\r")
+           + names.join(QStringLiteral(", "));
+}
+
+namespace {
+
 bool Has(const TRegistry *reg, const QString &name) { return reg && reg->ValueExists(name); }
+
+// The value, or the default when there is none; a value of another type raises, or
+// inside a read scope gives the default and is noted.
+template <class T, class F> T ReadOrDefault(const TRegistry *reg, const QString &name, const T &defaultValue, F read)
+{
+    if (!Has(reg, name))
+        return defaultValue;
+    if (!tReadScope)
+        return read();
+    try {
+        return read();
+    } catch (const ERegistryException &) {
+        NoteWrongTypeValue(name);
+        return defaultValue;
+    }
+}
+
 } // namespace
 
 bool RegReadBool(const TRegistry *reg, const QString &name, bool defaultValue)
 {
-    return Has(reg, name) ? reg->ReadBool(name) : defaultValue;
+    return ReadOrDefault(reg, name, defaultValue, [&] { return reg->ReadBool(name); });
 }
 QString RegReadString(const TRegistry *reg, const QString &name, const QString &defaultValue)
 {
-    return Has(reg, name) ? reg->ReadString(name) : defaultValue;
+    return ReadOrDefault(reg, name, defaultValue, [&] { return reg->ReadString(name); });
 }
 std::int32_t RegReadInteger(const TRegistry *reg, const QString &name, std::int32_t defaultValue)
 {
-    return Has(reg, name) ? reg->ReadInteger(name) : defaultValue;
+    return ReadOrDefault(reg, name, defaultValue, [&] { return reg->ReadInteger(name); });
 }
 double RegReadFloat(const TRegistry *reg, const QString &name, double defaultValue)
 {
-    return Has(reg, name) ? reg->ReadFloat(name) : defaultValue;
+    return ReadOrDefault(reg, name, defaultValue, [&] { return reg->ReadFloat(name); });
 }
 void RegWriteBool(TRegistry *reg, const QString &name, bool value)
 {
@@ -155,6 +199,16 @@ QString RegReadProtected(const TRegistry *reg, const QString &name, TLegacySecre
 
 void RegWriteProtected(TRegistry *reg, const QString &name, const QString &plain)
 {
+    if (!reg)
+        return;
+    if (reg->GetDataType(name) == TRegDataType::String) {
+        // Sealing again would give new bytes for the same password (a fresh nonce).
+        const QString stored = reg->ReadString(name);
+        TSecretState state = TSecretState::Legacy;
+        const QString opened = UnprotectSecret(stored, &state);
+        if (state == TSecretState::Opened && opened == plain && stored.startsWith(kProtectedMarker))
+            return;
+    }
     RegWriteString(reg, name, ProtectSecret(plain));
 }
 
@@ -166,12 +220,141 @@ QString ProtectedSecretsLostMessage()
 
 std::array<std::int32_t, 12> ParseOddGridColorDelta(const QString &text)
 {
-    std::array<std::int32_t, 12> table = TAppSettings{}.OddGridColorDeltas;
+    return ParseOddGridColorDelta(text, TAppSettings{}.OddGridColorDeltas);
+}
+
+std::array<std::int32_t, 12> ParseOddGridColorDelta(const QString &text, const std::array<std::int32_t, 12> &base)
+{
+    std::array<std::int32_t, 12> table = base;
     const QStringList words = IndexListWords(text);
     for (qsizetype i = 0; i < words.size() && i < 12; ++i)
         if (const std::optional<std::int32_t> value = IndexWordNumber(words[i]))
             table[size_t(i)] = *value;
     return table;
+}
+
+QString JoinOddGridColorDelta(const std::array<std::int32_t, 12> &table)
+{
+    QStringList words;
+    for (const std::int32_t value : table)
+        words.append(QString::number(value));
+    return words.join(QLatin1Char(';'));
+}
+
+// ---------------------------------------------------------------------------------------
+// Colours
+
+namespace {
+
+struct TColorName {
+    const char *Name;
+    TColor Value;
+};
+
+constexpr TColor kSystemColor = 0xFF000000;
+
+// The class library's colour constants; where two names share a value, the first is the
+// one ColorToString gives.
+constexpr TColorName kColorNames[] = {
+    {"clBlack", 0x000000},
+    {"clMaroon", 0x000080},
+    {"clGreen", 0x008000},
+    {"clOlive", 0x008080},
+    {"clNavy", 0x800000},
+    {"clPurple", 0x800080},
+    {"clTeal", 0x808000},
+    {"clGray", 0x808080},
+    {"clSilver", 0xC0C0C0},
+    {"clRed", 0x0000FF},
+    {"clLime", 0x00FF00},
+    {"clYellow", 0x00FFFF},
+    {"clBlue", 0xFF0000},
+    {"clFuchsia", 0xFF00FF},
+    {"clAqua", 0xFFFF00},
+    {"clWhite", 0xFFFFFF},
+    {"clMoneyGreen", 0xC0DCC0},
+    {"clSkyBlue", 0xF0CAA6},
+    {"clCream", 0xF0FBFF},
+    {"clMedGray", 0xA4A0A0},
+    {"clScrollBar", kSystemColor | 0},
+    {"clBackground", kSystemColor | 1},
+    {"clActiveCaption", kSystemColor | 2},
+    {"clInactiveCaption", kSystemColor | 3},
+    {"clMenu", kSystemColor | 4},
+    {"clWindow", kSystemColor | 5},
+    {"clWindowFrame", kSystemColor | 6},
+    {"clMenuText", kSystemColor | 7},
+    {"clWindowText", kSystemColor | 8},
+    {"clCaptionText", kSystemColor | 9},
+    {"clActiveBorder", kSystemColor | 10},
+    {"clInactiveBorder", kSystemColor | 11},
+    {"clAppWorkSpace", kSystemColor | 12},
+    {"clHighlight", kSystemColor | 13},
+    {"clHighlightText", kSystemColor | 14},
+    {"clBtnFace", kSystemColor | 15},
+    {"clBtnShadow", kSystemColor | 16},
+    {"clGrayText", kSystemColor | 17},
+    {"clBtnText", kSystemColor | 18},
+    {"clInactiveCaptionText", kSystemColor | 19},
+    {"clBtnHighlight", kSystemColor | 20},
+    {"cl3DDkShadow", kSystemColor | 21},
+    {"cl3DLight", kSystemColor | 22},
+    {"clInfoText", kSystemColor | 23},
+    {"clInfoBk", kSystemColor | 24},
+    {"clHotLight", kSystemColor | 26},
+    {"clGradientActiveCaption", kSystemColor | 27},
+    {"clGradientInactiveCaption", kSystemColor | 28},
+    {"clMenuHighlight", kSystemColor | 29},
+    {"clMenuBar", kSystemColor | 30},
+    {"clNone", 0x1FFFFFFF},
+    {"clDefault", 0x20000000},
+    {"clLtGray", 0xC0C0C0},
+    {"clDkGray", 0x808080},
+    {"clDesktop", kSystemColor | 1},
+};
+
+} // namespace
+
+TColor StringToColor(const QString &text, TColor fallback)
+{
+    const QString t = text.trimmed();
+    for (const TColorName &entry : kColorNames)
+        if (t.compare(QLatin1String(entry.Name), Qt::CaseInsensitive) == 0)
+            return entry.Value;
+    // A sign, then decimal digits, or "$" or "0x" and hexadecimal digits.
+    QStringView digits(t);
+    bool negative = false;
+    if (digits.startsWith(QLatin1Char('-')) || digits.startsWith(QLatin1Char('+'))) {
+        negative = digits.front() == QLatin1Char('-');
+        digits = digits.mid(1);
+    }
+    int base = 10;
+    if (digits.startsWith(QLatin1Char('$'))) {
+        base = 16;
+        digits = digits.mid(1);
+    } else if (digits.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) {
+        base = 16;
+        digits = digits.mid(2);
+    }
+    if (digits.isEmpty() || digits.size() > 10)
+        return fallback;
+    for (const QChar c : digits)
+        if (c.unicode() >= 0x80 || !(base == 16 ? std::isxdigit(c.toLatin1()) : std::isdigit(c.toLatin1())))
+            return fallback;
+    bool ok = false;
+    const qint64 magnitude = digits.toLongLong(&ok, base);
+    const qint64 value = negative ? -magnitude : magnitude;
+    if (!ok || value < -2147483648LL || value > 0xFFFFFFFFLL)
+        return fallback;
+    return TColor(std::uint32_t(value));
+}
+
+QString ColorToString(TColor color)
+{
+    for (const TColorName &entry : kColorNames)
+        if (entry.Value == color)
+            return QLatin1String(entry.Name);
+    return QStringLiteral("$%1").arg(color, 8, 16, QLatin1Char('0')).toUpper();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -182,6 +365,8 @@ namespace {
 using BoolField = std::function<bool &(TAppSettings &)>;
 using IntField = std::function<std::int32_t &(TAppSettings &)>;
 using TextField = std::function<QString &(TAppSettings &)>;
+using ColorField = std::function<TColor &(TAppSettings &)>;
+using CollectionField = std::function<TNorvaneCollection *(TAppSettings &)>;
 
 struct TTableBuilder {
     std::vector<TSettingInfo> rows;
@@ -200,11 +385,14 @@ struct TTableBuilder {
         return row;
     }
     TSettingInfo &Text(const char *name, bool saved, TextField f) { return Add(QString::fromLatin1(name), TSettingType::Text, saved, f); }
+    TSettingInfo &Colour(const char *name, bool saved, ColorField f) { return Add(QString::fromLatin1(name), TSettingType::Colour, saved, f); }
+    TSettingInfo &Collection(const char *name, CollectionField f) { return Add(QString::fromLatin1(name), TSettingType::Collection, false, f); }
 };
 
 #define B(name, saved) b.Bool(#name, saved, [](TAppSettings &s) -> bool & { return s.name; })
 #define I(name, saved) b.Int(#name, saved, [](TAppSettings &s) -> std::int32_t & { return s.name; })
 #define T(name, saved) b.Text(#name, saved, [](TAppSettings &s) -> QString & { return s.name; })
+#define C(name, saved) b.Colour(#name, saved, [](TAppSettings &s) -> TColor & { return s.name; })
 
 std::vector<TSettingInfo> BuildTable()
 {
@@ -227,8 +415,8 @@ std::vector<TSettingInfo> BuildTable()
     B(ConfirmForExit, false);
     B(XPUserInterface, false);
     B(DecorUseGradient, false);
-    T(DecorFillColor, false);
-    T(DecorFontColor, false);
+    C(DecorFillColor, false);
+    C(DecorFontColor, false);
     T(OddGridColorDelta, true);
     I(DecorTheme, true);
     T(TBXTheme, true);
@@ -244,6 +432,7 @@ std::vector<TSettingInfo> BuildTable()
     I(StringCompareType, false);
     B(CompareStrDataCaseSensitive, false);
     B(CompareStrDataWholeWordsOnly, false);
+    b.Collection("InstalledReports", [](TAppSettings &) -> TNorvaneCollection * { return &InstalledReports; });
     B(CheckInternetOnQuorvinaDirectStartup, false);
     T(EMail_SMTPServer, true);
     B(EMail_SMTPNeedAuthorize, true);
@@ -332,6 +521,7 @@ std::vector<TSettingInfo> BuildTable()
 #undef B
 #undef I
 #undef T
+#undef C
 
 } // namespace
 
@@ -354,6 +544,13 @@ void ReadSettingFromRegistry(const TRegistry *reg, const TSettingInfo &info, TAp
     if (info.ColumnOnly)
         return;
     static TAppSettings defaults; // the built-in defaults; the accessors only read it
+    if (info.Name == QLatin1String("OddGridColorDelta")) {
+        // The current table is the default; each word replaces its entry.
+        const QString text = RegReadString(reg, info.Name, JoinOddGridColorDelta(settings.OddGridColorDeltas));
+        settings.OddGridColorDeltas = ParseOddGridColorDelta(text, settings.OddGridColorDeltas);
+        settings.OddGridColorDelta = JoinOddGridColorDelta(settings.OddGridColorDeltas);
+        return;
+    }
     std::visit(
         [&](const auto &field) {
             using F = std::decay_t<decltype(field)>;
@@ -361,6 +558,11 @@ void ReadSettingFromRegistry(const TRegistry *reg, const TSettingInfo &info, TAp
                 field(settings) = RegReadBool(reg, info.Name, field(defaults));
             } else if constexpr (std::is_same_v<F, IntField>) {
                 field(settings) = RegReadInteger(reg, info.Name, field(defaults));
+            } else if constexpr (std::is_same_v<F, ColorField>) {
+                TColor &colour = field(settings);
+                colour = StringToColor(RegReadString(reg, info.Name, ColorToString(colour)), colour);
+            } else if constexpr (std::is_same_v<F, CollectionField>) {
+                ReadOptionCollection(info.Name, field(settings));
             } else if (info.Type == TSettingType::ProtectedText) {
                 field(settings) = reg && reg->ValueExists(info.Name)
                                       ? RegReadProtected(reg, info.Name, info.Legacy, failed)
@@ -370,26 +572,38 @@ void ReadSettingFromRegistry(const TRegistry *reg, const TSettingInfo &info, TAp
             }
         },
         info.Field);
-    if (info.Name == QLatin1String("OddGridColorDelta"))
-        settings.OddGridColorDeltas = ParseOddGridColorDelta(settings.OddGridColorDelta);
 }
 
 void WriteSettingToRegistry(TRegistry *reg, const TSettingInfo &info, const TAppSettings &settings)
 {
     if (info.ColumnOnly)
         return;
+    if (info.Name == QLatin1String("OddGridColorDelta")) {
+        RegWriteString(reg, info.Name, JoinOddGridColorDelta(settings.OddGridColorDeltas));
+        return;
+    }
     TAppSettings &s = const_cast<TAppSettings &>(settings); // the accessors only read here
     std::visit(
         [&](const auto &field) {
             using F = std::decay_t<decltype(field)>;
-            if constexpr (std::is_same_v<F, BoolField>)
+            if constexpr (std::is_same_v<F, BoolField>) {
                 RegWriteBool(reg, info.Name, field(s));
-            else if constexpr (std::is_same_v<F, IntField>)
+            } else if constexpr (std::is_same_v<F, IntField>) {
                 RegWriteInteger(reg, info.Name, field(s));
-            else if (info.Type == TSettingType::ProtectedText)
+            } else if constexpr (std::is_same_v<F, ColorField>) {
+                RegWriteString(reg, info.Name, ColorToString(field(s)));
+            } else if constexpr (std::is_same_v<F, CollectionField>) {
+                TNorvaneCollection *items = field(s);
+                if (!items || reg != OptionsRegistry.get())
+                    return;
+                RegWriteInteger(reg, info.Name + QStringLiteral("_ItemCount"), items->Count());
+                for (int i = 0; i < items->Count(); ++i)
+                    items->Item(i)->SaveToRegistry(info.Name);
+            } else if (info.Type == TSettingType::ProtectedText) {
                 RegWriteProtected(reg, info.Name, field(s));
-            else
+            } else {
                 RegWriteString(reg, info.Name, field(s));
+            }
         },
         info.Field);
 }

@@ -4,7 +4,9 @@
 // WRITES. Every change (one value, one deletion, one key path) is one transaction of
 // regstore::ModifyStore: lock, re-read, apply, replace in one rename. A write of a value
 // the latest committed file already holds unchanged writes nothing. A write on an open
-// key that someone else has deleted makes it again.
+// key that someone else has deleted makes it again. While a TRegistryWriteBatch lives on
+// the thread, the changes are kept in it instead (each owning copies of what it needs,
+// since it runs later) and its Commit runs them all in one transaction.
 //
 // READS use a process-wide cache of the parsed tree per store file, checked against the
 // file's device, inode, size and change times (nanoseconds) on every read: a read costs
@@ -64,6 +66,7 @@ QStringList SortedNames(QStringList names)
 struct TCacheEntry {
     TFileStamp Stamp;
     std::shared_ptr<const TKeyNode> Root;
+    QString Problem; // why a damaged file reads as empty
 };
 
 struct TStoreCache {
@@ -83,52 +86,119 @@ const std::shared_ptr<const TKeyNode> &EmptyRoot()
     return empty;
 }
 
-// The latest committed tree of the store (empty for a missing or damaged file).
-std::shared_ptr<const TKeyNode> CurrentTree(const QString &path)
+struct TTreeState {
+    std::shared_ptr<const TKeyNode> Root;
+    QString Problem; // "" for a sound or missing file
+};
+
+TTreeState LatestTreeState(const QString &path);
+
+} // namespace
+
+struct TRegistryReadSnapshot::TImpl {
+    TImpl *Outer = nullptr;
+    QString Path;    // the store it looked at; "" before the first read
+    TTreeState Tree;
+};
+
+namespace {
+
+thread_local TRegistryReadSnapshot::TImpl *tSnapshot = nullptr;
+
+// The tree reads see: the thread's snapshot of the store, taken at its first read, or
+// the latest committed tree.
+TTreeState CurrentTreeState(const QString &path)
+{
+    TRegistryReadSnapshot::TImpl *snapshot = tSnapshot;
+    if (!snapshot)
+        return LatestTreeState(path);
+    if (snapshot->Path != path) {
+        snapshot->Path = path;
+        snapshot->Tree = LatestTreeState(path);
+    }
+    return snapshot->Tree;
+}
+
+// The latest committed tree of the store (empty for a missing or damaged file), and why
+// a file that exists reads as empty.
+TTreeState LatestTreeState(const QString &path)
 {
     TStoreCache &cache = Cache();
     std::lock_guard<std::mutex> guard(cache.Mutex);
     struct stat st {};
     if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
         cache.Entries.remove(path);
-        return EmptyRoot();
+        return {EmptyRoot(), QString()};
     }
     const TFileStamp stamp = StampOf(st);
     auto it = cache.Entries.find(path);
     if (it != cache.Entries.end() && it->Stamp == stamp)
-        return it->Root;
+        return {it->Root, it->Problem};
 
     TLoadedStore loaded = regstore::LoadStore(path);
     if (loaded.State == TStoreState::Absent) {
         cache.Entries.remove(path);
-        return EmptyRoot();
+        return {EmptyRoot(), QString()};
     }
     if (loaded.State == TStoreState::Unreadable) {
         // Nothing to remember: the next read tries again.
         cache.Entries.remove(path);
-        return EmptyRoot();
+        return {EmptyRoot(), loaded.Problem};
     }
     std::shared_ptr<const TKeyNode> root = std::move(loaded.Root);
-    cache.Entries.insert(path, TCacheEntry{loaded.Stamp, root});
-    return root;
+    cache.Entries.insert(path, TCacheEntry{loaded.Stamp, root, loaded.Problem});
+    return {root, loaded.Problem};
 }
+
+std::shared_ptr<const TKeyNode> CurrentTree(const QString &path) { return CurrentTreeState(path).Root; }
 
 // Keeps what a transaction committed (or found unchanged), with the stamp it took
 // under the store's lock; a later change by anyone gives another stamp.
 void RememberCommit(const QString &path, const TStoreCommit &commit)
 {
+    // The thread's own change shows in its snapshot at once.
+    if (TRegistryReadSnapshot::TImpl *snapshot = tSnapshot; snapshot && snapshot->Path == path)
+        snapshot->Path.clear(); // looked at again at the next read
     TStoreCache &cache = Cache();
     std::lock_guard<std::mutex> guard(cache.Mutex);
     if (!commit.Root) {
         cache.Entries.remove(path);
         return;
     }
-    cache.Entries.insert(path, TCacheEntry{commit.Stamp, commit.Root});
+    cache.Entries.insert(path, TCacheEntry{commit.Stamp, commit.Root, QString()});
 }
 
-// One write transaction of the store, its result kept in the cache.
-bool Modify(const QString &path, const regstore::TStoreChange &change)
+// The outermost batch of this thread, or null.
+thread_local TRegistryWriteBatch::TImpl *tCurrentBatch = nullptr;
+
+QString StoreFilePath();
+
+// One write transaction of the store, its result kept in the cache; inside a batch the
+// change is kept for the batch's Commit (and counts as a change). The change must own
+// what it uses when a batch may keep it.
+bool Modify(const QString &path, regstore::TStoreChange change);
+
+} // namespace
+
+struct TRegistryWriteBatch::TImpl {
+    bool Joined = false; // made inside another batch of the thread
+    QString StorePath;   // bound by the first change
+    std::vector<regstore::TStoreChange> Changes;
+};
+
+namespace {
+
+bool Modify(const QString &path, regstore::TStoreChange change)
 {
+    if (TRegistryWriteBatch::TImpl *batch = tCurrentBatch) {
+        if (batch->StorePath.isEmpty())
+            batch->StorePath = path;
+        else if (batch->StorePath != path)
+            Raise(QStringLiteral("Изменение файла настроек %1 не может войти в запись изменений файла %2")
+                      .arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(batch->StorePath)));
+        batch->Changes.push_back(std::move(change));
+        return true;
+    }
     const TStoreCommit commit = ModifyStore(path, change);
     RememberCommit(path, commit);
     return commit.Written;
@@ -211,24 +281,27 @@ struct TRegistry::TImpl {
     void WriteValue(TValue value)
     {
         RequireWritable(value.Name);
-        {
-            // Already committed as it is: writing it again would change nothing.
+        if (!tCurrentBatch) {
+            // Already committed as it is: writing it again would change nothing. (In a
+            // batch an earlier change of the same value may still be pending, so the
+            // change itself decides against the file it is applied to.)
             std::shared_ptr<const TKeyNode> hold;
             const TKeyNode *node = OpenNode(hold);
             const TValue *old = node ? node->FindValue(value.Name) : nullptr;
             if (old && old->SameData(value))
                 return;
         }
-        Modify(StorePath, [&](TKeyNode &root) {
+        Modify(StorePath, [parts = KeyParts, value](TKeyNode &root) {
             // A key deleted meanwhile by someone else is made again.
-            TKeyNode &node = MakeKeys(root, KeyParts, nullptr, nullptr);
+            TKeyNode &node = MakeKeys(root, parts, nullptr, nullptr);
             if (TValue *old = node.FindValue(value.Name)) {
                 if (old->SameData(value))
                     return false;
-                value.Name = old->Name;
-                *old = std::move(value);
+                TValue changed = value;
+                changed.Name = old->Name;
+                *old = std::move(changed);
             } else {
-                node.Values.push_back(std::move(value));
+                node.Values.push_back(value);
             }
             return true;
         });
@@ -249,14 +322,29 @@ bool TRegistry::OpenKey(const QString &key, bool canCreate)
         if (!WalkKeys(*root, parts, &spelled)) {
             if (!canCreate)
                 return false;
-            spelled.clear();
             try {
-                Modify(path, [&](TKeyNode &fresh) {
+                if (tCurrentBatch) {
+                    // The key is made by the batch; until then it is spelled as far as it
+                    // exists, then as asked.
                     spelled.clear();
-                    bool created = false;
-                    MakeKeys(fresh, parts, &spelled, &created);
-                    return created;
-                });
+                    const TKeyNode *node = root.get();
+                    for (const QString &part : parts) {
+                        node = node ? node->FindKey(part) : nullptr;
+                        spelled.append(node ? node->Name : part);
+                    }
+                    Modify(path, [parts](TKeyNode &fresh) {
+                        bool created = false;
+                        MakeKeys(fresh, parts, nullptr, &created);
+                        return created;
+                    });
+                } else {
+                    Modify(path, [&](TKeyNode &fresh) {
+                        spelled.clear();
+                        bool created = false;
+                        MakeKeys(fresh, parts, &spelled, &created);
+                        return created;
+                    });
+                }
             } catch (const ERegistryException &) {
                 return false;
             }
@@ -307,7 +395,7 @@ bool TRegistry::DeleteKey(const QString &key)
     const QString path = StoreFilePath();
     if (!WalkKeys(*CurrentTree(path), parts))
         return false;
-    return Modify(path, [&](TKeyNode &root) {
+    return Modify(path, [parts](TKeyNode &root) {
         TKeyNode *parent = WalkKeys(root, parts.mid(0, parts.size() - 1));
         if (!parent)
             return false;
@@ -419,8 +507,8 @@ bool TRegistry::DeleteValue(const QString &name)
     d->RequireWritable(name);
     if (!ValueExists(name))
         return false;
-    return Modify(d->StorePath, [&](TKeyNode &root) {
-        TKeyNode *node = WalkKeys(root, d->KeyParts);
+    return Modify(d->StorePath, [parts = d->KeyParts, name](TKeyNode &root) {
+        TKeyNode *node = WalkKeys(root, parts);
         if (!node)
             return false;
         auto &values = node->Values;
@@ -431,5 +519,56 @@ bool TRegistry::DeleteValue(const QString &name)
         return true;
     });
 }
+
+// ---- TRegistryReadSnapshot -------------------------------------------------------------
+
+TRegistryReadSnapshot::TRegistryReadSnapshot() : d(std::make_unique<TImpl>())
+{
+    d->Outer = tSnapshot;
+    tSnapshot = d.get();
+}
+
+TRegistryReadSnapshot::~TRegistryReadSnapshot() { tSnapshot = d->Outer; }
+
+// ---- TRegistryWriteBatch --------------------------------------------------------------
+
+TRegistryWriteBatch::TRegistryWriteBatch() : d(std::make_unique<TImpl>())
+{
+    if (tCurrentBatch)
+        d->Joined = true;
+    else
+        tCurrentBatch = d.get();
+}
+
+TRegistryWriteBatch::~TRegistryWriteBatch()
+{
+    if (tCurrentBatch == d.get())
+        tCurrentBatch = nullptr;
+}
+
+int TRegistryWriteBatch::Count() const
+{
+    const TImpl *kept = d->Joined ? tCurrentBatch : d.get();
+    return kept ? int(kept->Changes.size()) : 0;
+}
+
+bool TRegistryWriteBatch::Commit()
+{
+    if (d->Joined)
+        return false;
+    std::vector<regstore::TStoreChange> changes = std::move(d->Changes);
+    d->Changes.clear();
+    const QString path = d->StorePath;
+    d->StorePath.clear();
+    if (changes.empty())
+        return false;
+    const TStoreCommit commit = ModifyStore(path, std::span<const regstore::TStoreChange>(changes));
+    RememberCommit(path, commit);
+    return commit.Written;
+}
+
+QString RegistryStoreFile() { return StoreFilePath(); }
+
+QString RegistryStoreProblem() { return CurrentTreeState(StoreFilePath()).Problem; }
 
 } // namespace quorvina

@@ -5,6 +5,8 @@
 
 #include "platform/NVFileLock.h"
 
+#include "foundation/NVTestPoints.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -40,7 +42,12 @@ bool TValue::SameData(const TValue &other) const
     return true;
 }
 
-bool SameName(const QString &a, const QString &b) { return QString::compare(a, b, Qt::CaseInsensitive) == 0; }
+bool SameName(const QString &a, const QString &b)
+{
+    // Letter case is folded one UTF-16 unit at a time, so names of other lengths differ
+    // (the cheap test first: look-ups compare a name with many).
+    return a.size() == b.size() && QString::compare(a, b, Qt::CaseInsensitive) == 0;
+}
 
 TKeyNode *TKeyNode::FindKey(const QString &name) const
 {
@@ -404,8 +411,12 @@ TStoreCommit ModifyStore(const QString &path, std::span<const TStoreChange> chan
     if (!out.open(QIODevice::WriteOnly))
         Raise(QStringLiteral("Невозможно записать файл настроек %1: %2").arg(nativePath, out.errorString()));
     const QByteArray bytes = SerializeStore(*loaded.Root);
-    if (out.write(bytes) != bytes.size() || !out.commit())
+    if (out.write(bytes) != bytes.size())
         Raise(QStringLiteral("Невозможно записать файл настроек %1: %2").arg(nativePath, out.errorString()));
+    TestPoint("registry-before-replace");
+    if (!out.commit())
+        Raise(QStringLiteral("Невозможно записать файл настроек %1: %2").arg(nativePath, out.errorString()));
+    TestPoint("registry-after-replace");
     commit.Written = true;
     // The stamp of the file just written, taken while the lock still keeps others out.
     struct stat st {};

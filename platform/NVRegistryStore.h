@@ -142,6 +142,9 @@ struct TStoreCommit {
 // whole or not at all, and a writer killed at any moment leaves either the previous file
 // or the new one. The folder is made (mode 0700) when missing.
 //
+// The test points "registry-before-replace" (the new file written, not yet renamed) and
+// "registry-after-replace" (renamed, the lock still held) mark the replace.
+//
 // Raises ERegistryException when the folder or the lock cannot be made, the file is
 // damaged or unreadable, or the new file cannot be written.
 TStoreCommit ModifyStore(const QString &path, std::span<const TStoreChange> changes);

@@ -63,70 +63,6 @@ const std::array<TSystemColor, 31> &SystemColors()
     return table;
 }
 
-struct TColorName {
-    const char *Name;
-    TColor Value;
-};
-
-// Names first in the spelling ColorToString gives.
-constexpr TColorName kColorNames[] = {
-    {"clBlack", clBlack},
-    {"clMaroon", clMaroon},
-    {"clGreen", clGreen},
-    {"clOlive", clOlive},
-    {"clNavy", clNavy},
-    {"clPurple", clPurple},
-    {"clTeal", clTeal},
-    {"clGray", clGray},
-    {"clSilver", clSilver},
-    {"clRed", clRed},
-    {"clLime", clLime},
-    {"clYellow", clYellow},
-    {"clBlue", clBlue},
-    {"clFuchsia", clFuchsia},
-    {"clAqua", clAqua},
-    {"clWhite", clWhite},
-    {"clMoneyGreen", 0xC0DCC0},
-    {"clSkyBlue", 0xF0CAA6},
-    {"clCream", 0xF0FBFF},
-    {"clMedGray", 0xA4A0A0},
-    {"clScrollBar", clScrollBar},
-    {"clBackground", clBackground},
-    {"clActiveCaption", clActiveCaption},
-    {"clInactiveCaption", clInactiveCaption},
-    {"clMenu", clMenu},
-    {"clWindow", clWindow},
-    {"clWindowFrame", clWindowFrame},
-    {"clMenuText", clMenuText},
-    {"clWindowText", clWindowText},
-    {"clCaptionText", clCaptionText},
-    {"clActiveBorder", clActiveBorder},
-    {"clInactiveBorder", clInactiveBorder},
-    {"clAppWorkSpace", clAppWorkSpace},
-    {"clHighlight", clHighlight},
-    {"clHighlightText", clHighlightText},
-    {"clBtnFace", clBtnFace},
-    {"clBtnShadow", clBtnShadow},
-    {"clGrayText", clGrayText},
-    {"clBtnText", clBtnText},
-    {"clInactiveCaptionText", clInactiveCaptionText},
-    {"clBtnHighlight", clBtnHighlight},
-    {"cl3DDkShadow", cl3DDkShadow},
-    {"cl3DLight", cl3DLight},
-    {"clInfoText", clInfoText},
-    {"clInfoBk", clInfoBk},
-    {"clHotLight", clHotLight},
-    {"clGradientActiveCaption", clGradientActiveCaption},
-    {"clGradientInactiveCaption", clGradientInactiveCaption},
-    {"clMenuHighlight", clMenuHighlight},
-    {"clMenuBar", clMenuBar},
-    {"clNone", 0x1FFFFFFF},
-    {"clDefault", 0x20000000},
-    {"clLtGray", clSilver},
-    {"clDkGray", clGray},
-    {"clDesktop", clBackground},
-};
-
 int RoundHalfEven(double value) { return int(std::nearbyint(value)); }
 
 } // namespace
@@ -184,33 +120,6 @@ TColor RaiseContrastAgainstWhite(TColor fill, double minimum)
     for (int step = 0; step < 100 && std::fabs(ColorLuma(c) - white) < minimum; ++step)
         c = BlendColor(c, clBlack, 5);
     return c;
-}
-
-TColor StringToColor(const QString &text, TColor fallback)
-{
-    const QString t = text.trimmed();
-    for (const TColorName &entry : kColorNames)
-        if (t.compare(QLatin1String(entry.Name), Qt::CaseInsensitive) == 0)
-            return entry.Value;
-    bool ok = false;
-    qint64 value = 0;
-    if (t.startsWith(QLatin1Char('$')))
-        value = t.mid(1).toLongLong(&ok, 16);
-    else if (t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
-        value = t.mid(2).toLongLong(&ok, 16);
-    else
-        value = t.toLongLong(&ok, 10);
-    if (!ok || value < -2147483648LL || value > 0xFFFFFFFFLL)
-        return fallback;
-    return TColor(std::uint32_t(value));
-}
-
-QString ColorToString(TColor color)
-{
-    for (const TColorName &entry : kColorNames)
-        if (entry.Value == color)
-            return QLatin1String(entry.Name);
-    return QStringLiteral("$%1").arg(color, 8, 16, QLatin1Char('0')).toUpper();
 }
 
 std::optional<TDecorPalette> ComputeDecorColors(int theme)

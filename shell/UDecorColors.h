@@ -7,6 +7,8 @@
 // button face); such values are resolved against the application's palette only where a
 // rule says so (MixColors, ColorToRGB, ToQColor).
 
+#include "foundation/USettings.h"
+
 #include <QColor>
 #include <QString>
 
@@ -96,12 +98,9 @@ double ColorLuma(TColor color);
 // Moves a fill 5 % towards black while its brightness lies less than minimum below white.
 TColor RaiseContrastAgainstWhite(TColor fill, double minimum = 50.0);
 
-// The colour notation of the settings: a colour constant name ("clBtnFace", "clBlack",
-// any letter case) or a number (decimal, "$" or "0x" hexadecimal). A text that is neither
-// gives fallback.
-TColor StringToColor(const QString &text, TColor fallback);
-// The name when the colour has one, else "$" and eight hexadecimal digits.
-QString ColorToString(TColor color);
+// The colour notation of the settings (StringToColor, ColorToString) is in
+// foundation/USettings.h: the settings load turns the stored texts into the colours of
+// DecorFillColor and DecorFontColor.
 
 // The ten colours of one decoration theme.
 struct TDecorPalette {

@@ -223,8 +223,8 @@ void ApplyDecorTo(QObject *object, TDecorHandling rule, const TDecorPalette &p)
 {
     const bool gradient = IsGradient();
     const int tag = ComponentTag(object);
-    const TColor fill = StringToColor(AppSettings.DecorFillColor, clBtnFace);
-    const TColor fontColor = StringToColor(AppSettings.DecorFontColor, clBlack);
+    const TColor fill = AppSettings.DecorFillColor;
+    const TColor fontColor = AppSettings.DecorFontColor;
     switch (rule) {
     case D::HeaderPanel: {
         auto *panel = static_cast<TGradientHeaderPanel *>(object);

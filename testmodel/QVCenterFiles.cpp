@@ -2,6 +2,7 @@
 
 #include "foundation/NVErrors.h"
 #include "foundation/NVStream.h"
+#include "foundation/NVTestPoints.h"
 #include "foundation/UCommonDefs.h"
 #include "foundation/UCommonFuncs.h"
 #include "foundation/UiHooks.h"
@@ -64,7 +65,9 @@ bool SaveWebCentersList()
     }
     stream.WriteByte(0);
     stream.EndSection(smXorMaskB);
+    TestPoint("centers-before-replace");
     stream.Commit();
+    TestPoint("centers-after-replace");
     return true;
 }
 

@@ -33,22 +33,38 @@ public:
     }
 };
 
-// A value of the field's own type that differs from its default.
+// A value of the field's own type that differs from its default (collections are left
+// alone: they live outside the settings).
 void ChangeEverySetting(TAppSettings &s)
 {
     for (const TSettingInfo &info : SettingsTable())
         std::visit(
             [&](const auto &field) {
-                auto &v = field(s);
-                using V = std::decay_t<decltype(v)>;
-                if constexpr (std::is_same_v<V, bool>)
-                    v = !v;
-                else if constexpr (std::is_same_v<V, std::int32_t>)
-                    v = v + 17;
-                else
-                    v = v + QStringLiteral("·изм");
+                using R = decltype(field(s));
+                if constexpr (std::is_reference_v<R>) {
+                    auto &v = field(s);
+                    using V = std::decay_t<decltype(v)>;
+                    if constexpr (std::is_same_v<V, bool>)
+                        v = !v;
+                    else if constexpr (std::is_same_v<V, std::int32_t>)
+                        v = v + 17;
+                    else if constexpr (std::is_same_v<V, TColor>)
+                        v = v ^ 0x00102030;
+                    else
+                        v = v + QStringLiteral("·изм");
+                }
             },
             info.Field);
+    for (std::int32_t &entry : s.OddGridColorDeltas)
+        entry += 3;
+}
+
+// Whether the setting holds the same value in both.
+bool SameSetting(const TSettingInfo &info, TAppSettings &a, TAppSettings &b)
+{
+    if (info.Name == QLatin1String("OddGridColorDelta"))
+        return a.OddGridColorDeltas == b.OddGridColorDeltas;
+    return std::visit([&](const auto &field) { return field(a) == field(b); }, info.Field);
 }
 
 } // namespace
@@ -61,8 +77,8 @@ TEST(SettingsTable, EverySettingOnceWithItsPlace)
         EXPECT_FALSE(names.contains(info.Name.toLower())) << info.Name.toStdString();
         names.insert(info.Name.toLower());
     }
-    // 2 secondary + 40 options + 72 storage-dependent + 50 action flags.
-    EXPECT_EQ(table.size(), 2u + 40u + 72u + 50u);
+    // 2 secondary + 41 options (InstalledReports among them) + 72 storage-dependent + 50 action flags.
+    EXPECT_EQ(table.size(), 2u + 41u + 72u + 50u);
     const std::vector<std::pair<const char *, TSettingPlace>> places = {
         {"UseNow2", TSettingPlace::Secondary},          {"Cond2Value", TSettingPlace::Secondary},
         {"AgentPID", TSettingPlace::Options},           {"EMail_SMTPPassword", TSettingPlace::Options},
@@ -89,7 +105,8 @@ TEST(SettingsDefaults, BuiltInValues)
     EXPECT_FALSE(s.UseNow2);
     EXPECT_EQ(s.MRUCount, 10);
     EXPECT_EQ(s.DefaultNewTestCryptoLevel, 1);
-    EXPECT_EQ(s.DecorFillColor, QStringLiteral("clBtnFace"));
+    EXPECT_EQ(ColorToString(s.DecorFillColor), QStringLiteral("clBtnFace"));
+    EXPECT_EQ(ColorToString(s.DecorFontColor), QStringLiteral("clBlack"));
     EXPECT_EQ(s.OddGridColorDelta, QStringLiteral("75;78;60;80;80;80;80;75;70;70;90;50"));
     EXPECT_EQ(s.OddGridColorDeltas, ParseOddGridColorDelta(s.OddGridColorDelta));
     EXPECT_EQ(s.DecorTheme, 3);
@@ -112,7 +129,8 @@ TEST(SettingsRegistry, EmptyStoreReadsDefaultsAndEveryTypeRoundTrips)
     TTempRegistry store;
     ASSERT_TRUE(OpenOptionsKey());
     TAppSettings fromEmpty;
-    ChangeEverySetting(fromEmpty); // reading an empty store must bring back every default
+    ChangeEverySetting(fromEmpty); // reading an empty store must bring back every default...
+    TAppSettings before = fromEmpty;
     for (const TSettingInfo &info : SettingsTable())
         ReadSettingFromRegistry(OptionsRegistry.get(), info, fromEmpty);
     TAppSettings defaults;
@@ -120,8 +138,9 @@ TEST(SettingsRegistry, EmptyStoreReadsDefaultsAndEveryTypeRoundTrips)
     for (const TSettingInfo &info : SettingsTable()) {
         if (info.ColumnOnly)
             continue;
-        std::visit([&](const auto &field) { EXPECT_EQ(field(fromEmpty), field(defaults)) << info.Name.toStdString(); },
-                   info.Field);
+        // ...but the colours and the odd-row strengths, whose default is the current value.
+        const bool keepsCurrent = info.Type == TSettingType::Colour || info.Name == QLatin1String("OddGridColorDelta");
+        EXPECT_TRUE(SameSetting(info, fromEmpty, keepsCurrent ? before : defaults)) << info.Name.toStdString();
     }
 
     TAppSettings changed;
@@ -137,7 +156,7 @@ TEST(SettingsRegistry, EmptyStoreReadsDefaultsAndEveryTypeRoundTrips)
     for (const TSettingInfo &info : SettingsTable()) {
         if (info.ColumnOnly)
             continue;
-        std::visit([&](const auto &field) { EXPECT_EQ(field(back), field(changed)) << info.Name.toStdString(); }, info.Field);
+        EXPECT_TRUE(SameSetting(info, back, changed)) << info.Name.toStdString();
     }
     EXPECT_TRUE(IsProtectedSecret(OptionsRegistry->ReadString(QStringLiteral("EMail_SMTPPassword"))))
         << "a password is never stored in the clear";
@@ -335,4 +354,116 @@ TEST(StartUpDefaults, InstallationIdIsMadeOnceAndKept)
     random.Ints = {7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7};
     EXPECT_EQ(LoadOrCreateInstallationId(), QStringLiteral("777777777777"));
     InstallationId = QStringLiteral("000000000000");
+}
+
+TEST(SettingsColours, TextsOfTheClassLibrary)
+{
+    constexpr TColor kCurrent = 0x00336699;
+    struct Case {
+        const char *Text;
+        TColor Colour;
+    };
+    const std::vector<Case> cases = {
+        {"clBtnFace", 0xFF00000F},  {"clBlack", 0x000000},      {"CLWHITE", 0xFFFFFF},     {" clNavy ", 0x800000},
+        {"clDesktop", 0xFF000001},  {"clNone", 0x1FFFFFFF},     {"$00FF0000", 0xFF0000},   {"$ff00000f", 0xFF00000F},
+        {"0x0000FF", 0x0000FF},     {"255", 0x0000FF},          {"-16777201", 0xFF00000F}, {"+16", 16},
+        {"4294967295", 0xFFFFFFFF}, {"nonsense", kCurrent},     {"", kCurrent},            {"$", kCurrent},
+        {"12a", kCurrent},          {"4294967296", kCurrent},   {"$1FFFFFFFF", kCurrent},  {"3.5", kCurrent},
+        {"clBtnFaces", kCurrent},   {"٣", kCurrent},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(StringToColor(QString::fromUtf8(c.Text), kCurrent), c.Colour) << '"' << c.Text << '"';
+
+    EXPECT_EQ(ColorToString(0xFF00000F), QStringLiteral("clBtnFace"));
+    EXPECT_EQ(ColorToString(0xC0C0C0), QStringLiteral("clSilver")) << "the first name of a shared value";
+    EXPECT_EQ(ColorToString(0xFF000001), QStringLiteral("clBackground"));
+    EXPECT_EQ(ColorToString(0x00C08040), QStringLiteral("$00C08040"));
+    EXPECT_EQ(ColorToString(0xFF0000FF), QStringLiteral("$FF0000FF"));
+    for (const TColor colour : {TColor(0), TColor(0x123456), TColor(0xFF000018), TColor(0x80000001)})
+        EXPECT_EQ(StringToColor(ColorToString(colour), 1), colour) << ColorToString(colour).toStdString();
+}
+
+TEST(SettingsRegistry, ColoursAndOddRowStrengthsKeepTheCurrentValue)
+{
+    TTempRegistry store;
+    ASSERT_TRUE(OpenOptionsKey());
+    const TSettingInfo &fill = *FindSetting(QStringLiteral("DecorFillColor"));
+    const TSettingInfo &font = *FindSetting(QStringLiteral("DecorFontColor"));
+    const TSettingInfo &odd = *FindSetting(QStringLiteral("OddGridColorDelta"));
+    TAppSettings s;
+    s.DecorFillColor = 0x00112233;
+    s.DecorFontColor = 0x00445566;
+    s.OddGridColorDeltas = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+
+    WriteOptionString(QStringLiteral("DecorFillColor"), QStringLiteral("clSkyBlue"));
+    WriteOptionString(QStringLiteral("DecorFontColor"), QStringLiteral("nonsense"));
+    WriteOptionString(QStringLiteral("OddGridColorDelta"), QStringLiteral("40;x"));
+    for (const TSettingInfo *info : {&fill, &font, &odd})
+        ReadSettingFromRegistry(OptionsRegistry.get(), *info, s);
+    EXPECT_EQ(s.DecorFillColor, 0xF0CAA6u);
+    EXPECT_EQ(s.DecorFontColor, 0x00445566u) << "a text that is no colour keeps the colour";
+    EXPECT_EQ(s.OddGridColorDeltas, (std::array<std::int32_t, 12>{40, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
+    EXPECT_EQ(s.OddGridColorDelta, QStringLiteral("40;2;3;4;5;6;7;8;9;10;11;12"));
+
+    WriteSettingToRegistry(OptionsRegistry.get(), fill, s);
+    WriteSettingToRegistry(OptionsRegistry.get(), odd, s);
+    EXPECT_EQ(ReadOptionString(QStringLiteral("DecorFillColor"), QString()), QStringLiteral("clSkyBlue"));
+    EXPECT_EQ(ReadOptionString(QStringLiteral("OddGridColorDelta"), QString()), QStringLiteral("40;2;3;4;5;6;7;8;9;10;11;12"));
+    CloseOptionsKey();
+}
+
+TEST(SettingsRegistry, ReadScopeGivesTheDefaultForAWrongTypeAndNotesIt)
+{
+    TTempRegistry store;
+    ASSERT_TRUE(OpenOptionsKey());
+    WriteOptionString(QStringLiteral("MRUCount"), QStringLiteral("ten"));
+    WriteOptionInteger(QStringLiteral("FontName"), 5);
+    WriteOptionString(QStringLiteral("Ratio"), QStringLiteral("x"));
+    OptionsRegistry->WriteBinaryData(QStringLiteral("Short"), QByteArray("abc"));
+    WriteOptionInteger(QStringLiteral("Good"), 4);
+
+    EXPECT_THROW(ReadOptionInteger(QStringLiteral("MRUCount"), 10), ERegistryException) << "outside a load";
+    {
+        TSettingsReadScope scope;
+        EXPECT_EQ(ReadOptionInteger(QStringLiteral("MRUCount"), 10), 10);
+        EXPECT_EQ(ReadOptionString(QStringLiteral("FontName"), QStringLiteral("Tahoma")), QStringLiteral("Tahoma"));
+        EXPECT_EQ(ReadOptionFloat(QStringLiteral("Ratio"), 0.25), 0.25);
+        EXPECT_EQ(ReadOptionFloat(QStringLiteral("Short"), 0.5), 0.5) << "a binary value of the wrong size";
+        EXPECT_TRUE(ReadOptionBool(QStringLiteral("mrucount"), true)); // noted once
+        EXPECT_EQ(ReadOptionInteger(QStringLiteral("Good"), 0), 4);
+        {
+            TSettingsReadScope inner;
+            EXPECT_EQ(ReadOptionInteger(QStringLiteral("MRUCount"), 3), 3);
+            EXPECT_EQ(inner.WrongTypeNames(), QStringList{QStringLiteral("MRUCount")});
+        }
+        EXPECT_EQ(scope.WrongTypeNames(), (QStringList{QStringLiteral("MRUCount"), QStringLiteral("FontName"),
+                                                       QStringLiteral("Ratio"), QStringLiteral("Short")}));
+        EXPECT_TRUE(WrongTypeSettingsMessage(scope.WrongTypeNames()).endsWith(QStringLiteral("\rMRUCount, FontName, Ratio, Short")));
+    }
+    EXPECT_THROW(ReadOptionString(QStringLiteral("FontName"), QString()), ERegistryException) << "after the load";
+    CloseOptionsKey();
+}
+
+TEST(SettingsRegistry, UnchangedPasswordKeepsItsSealedForm)
+{
+    TTempRegistry store;
+    ASSERT_TRUE(OpenOptionsKey());
+    const QString name = QStringLiteral("EMail_SMTPPassword");
+    RegWriteProtected(OptionsRegistry.get(), name, QStringLiteral("пароль"));
+    const QString sealed = ReadOptionString(name, QString());
+    ASSERT_TRUE(sealed.startsWith(kProtectedMarker));
+    RegWriteProtected(OptionsRegistry.get(), name, QStringLiteral("пароль"));
+    EXPECT_EQ(ReadOptionString(name, QString()), sealed);
+
+    RegWriteProtected(OptionsRegistry.get(), name, QStringLiteral("другой"));
+    EXPECT_NE(ReadOptionString(name, QString()), sealed);
+    EXPECT_EQ(UnprotectSecret(ReadOptionString(name, QString())), QStringLiteral("другой"));
+
+    // The plain legacy form of the same password is sealed.
+    WriteOptionString(name, QStringLiteral("другой"));
+    RegWriteProtected(OptionsRegistry.get(), name, QStringLiteral("другой"));
+    EXPECT_TRUE(IsProtectedSecret(ReadOptionString(name, QString())));
+    RegWriteProtected(OptionsRegistry.get(), name, QString());
+    EXPECT_EQ(ReadOptionString(name, QStringLiteral("x")), QString());
+    CloseOptionsKey();
 }

@@ -167,8 +167,8 @@ TEST_F(FormAppearance, WithoutTheThemedLookPanelsAreFilledFlat)
 {
     AppSettings.XPUserInterface = false;
     AppSettings.DecorUseGradient = true;
-    AppSettings.DecorFillColor = QStringLiteral("$00C08040");
-    AppSettings.DecorFontColor = QStringLiteral("clNavy");
+    AppSettings.DecorFillColor = 0x00C08040;
+    AppSettings.DecorFontColor = clNavy;
     ApplyDecorTheme(&form);
     for (TGradientHeaderPanel *panel : {ui.panelVertical, ui.panelHorizontal0, ui.panelHorizontal1, ui.panelEllipse2,
                                         ui.panelPyramid3, ui.panelMount7, ui.panelFilled}) {
