@@ -52,6 +52,9 @@ class SlowDTP(ThrottledDTPHandler):
 
 def main():
     folder = os.path.abspath(sys.argv[1])
+    # The server changes into a session's folder for each CWD and back into the folder it
+    # started in: that must be one that outlives every test, not the caller's.
+    os.chdir(folder)
     anon_root = os.path.join(folder, "ftp", "anon")
     user_root = os.path.join(folder, "ftp", "user")
     os.makedirs(anon_root, exist_ok=True)
