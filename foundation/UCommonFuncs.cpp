@@ -387,4 +387,43 @@ QString UserNameByPID(const QString &pid) { return LookUpParallel(UserPIDCache, 
 
 void PickRandomDecorTheme() { AppSettings.DecorTheme = 1 + RandomSource().RandomInt(12); }
 
+// ---------------------------------------------------------------------------------------
+// The help
+
+namespace {
+IHelpViewer *g_helpViewer = nullptr;
+QString ProgramHelpFile() { return AppFolder + HelpFolder + QStringLiteral("/QuorvinaAgentRu.chm"); }
+} // namespace
+
+IHelpViewer *HelpViewer() { return g_helpViewer; }
+void SetHelpViewer(IHelpViewer *viewer) { g_helpViewer = viewer; }
+
+QString MissingHelpFileMessage(const QString &helpFile)
+{
+    return QStringLiteral("Файл справочной системы %1 не найден.\rТехническая документация не включается в "
+                          "дистрибутив ПО, \rВы можете загрузить ее с официального интернет-сайта "
+                          "\rкомпании-разработчика")
+               .arg(helpFile)
+           + QLatin1Char(' ') + kMakerCompanyName + QLatin1Char(' ') + kMakerSiteAddress
+           + QStringLiteral(",\rзагруженный файл распакуйте в каталог \r%1.").arg(AppFolder + HelpFolder + QLatin1Char('/'));
+}
+
+void ShowHelp(int helpContext, const QString &keyword, const QString &helpFile)
+{
+    const QString file = helpFile.isEmpty() ? ProgramHelpFile() : helpFile;
+    if (!QFileInfo(file).isFile()) {
+        ShowInformation(MissingHelpFileMessage(file));
+        return;
+    }
+    IHelpViewer *viewer = HelpViewer();
+    if (!viewer)
+        return;
+    if (helpContext == 0 && keyword.isEmpty())
+        viewer->ShowContents(file);
+    else if (helpContext != 0)
+        viewer->ShowTopic(file, helpContext);
+    else
+        viewer->ShowKeyword(file, keyword);
+}
+
 } // namespace quorvina

@@ -122,4 +122,36 @@ QString LookUpParallel(const QStringList &keys, const QStringList &values, const
 // Sets the decoration theme to a whole number from 1 to 12 from the injected random source.
 void PickRandomDecorTheme();
 
+// ---- the maker and the help
+
+// Who makes the program: named by the missing-help message, the about box and the
+// Help menu's site action.
+inline const QString kMakerCompanyName = QStringLiteral("Norvane");
+inline const QString kMakerSiteAddress = QStringLiteral("https://www.norvane.example/");
+inline const QString kSupportMailAddress = QStringLiteral("support@norvane.example");
+
+// What shows the help file (the help viewer registers itself at start-up). The file
+// exists when it is called.
+class IHelpViewer {
+public:
+    virtual ~IHelpViewer() = default;
+    virtual void ShowContents(const QString &helpFile) = 0;
+    virtual void ShowTopic(const QString &helpFile, int helpContext) = 0;
+    virtual void ShowKeyword(const QString &helpFile, const QString &keyword) = 0;
+};
+
+// The viewer in force, or nullptr before one registered.
+IHelpViewer *HelpViewer();
+// Registers a viewer (not owned); nullptr removes it.
+void SetHelpViewer(IHelpViewer *viewer);
+
+// The information text of a missing help file: the file's path, where to get the
+// documentation and the folder to unpack it into.
+QString MissingHelpFileMessage(const QString &helpFile);
+// Shows the help: an empty helpFile means the program's, AppFolder + HelpFolder +
+// "/QuorvinaAgentRu.chm" (the test model's HelpFilePath once set). A missing file
+// gives the information box of MissingHelpFileMessage; otherwise context 0 without a
+// keyword shows the contents, a non-zero context its topic, else the keyword's topic.
+void ShowHelp(int helpContext, const QString &keyword = QString(), const QString &helpFile = QString());
+
 } // namespace quorvina
