@@ -44,6 +44,7 @@ namespace quorvina {
 class TNVStreamIO;
 class TNVFileStream;
 class TUser;
+class ITestIntroductionViews;
 
 // 0 none, 1 psychological test, 2 multifactor psychological questionnaire, 3 and 4
 // knowledge tests, 5 questionnaire, 6 sociometric test.
@@ -290,6 +291,10 @@ public:
     // more; failures are ignored.
     std::int32_t GetRunCount() const;
     void IncRunCount() const;
+    // Shows the splash medium and the introductory windows before a session (see
+    // QVIntroduction.h); the splash name is confined to the test's folders, a document
+    // splash goes through the opening rule. Today's date comes from the injected clock.
+    void ShowIntroduction(ITestIntroductionViews &views) const;
 
     // True when the person may take the test; shows its own refusal. No user: false,
     // without a message. A user with SkipRestrictionChecks: true, no check.
