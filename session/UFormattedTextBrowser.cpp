@@ -3,13 +3,15 @@
 #include "session/UTextViewPresenters.h"
 
 #include <QPainter>
+#include <QTextBlock>
+#include <QTextFormat>
 #include <QUrl>
 
 namespace quorvina {
 
 namespace {
 
-QString ResourceKey(const QUrl &name) { return name.toString(QUrl::FullyDecoded); }
+QString ResourceKey(const QUrl &name) { return LinkText(name); }
 
 QString NormalizedLines(QString text)
 {
@@ -20,6 +22,13 @@ QString NormalizedLines(QString text)
 
 } // namespace
 
+QString LinkText(const QUrl &url)
+{
+    if (url.isRelative() && url.host().isEmpty() && !url.hasQuery() && !url.hasFragment())
+        return url.path(QUrl::FullyDecoded);
+    return url.toString();
+}
+
 QImage FlashPlaceholder(const QString &name, const QSize &size)
 {
     QImage image(size, QImage::Format_RGB32);
@@ -28,6 +37,10 @@ QImage FlashPlaceholder(const QString &name, const QSize &size)
     p.setPen(QColor(0x80, 0x80, 0x80));
     p.drawRect(image.rect().adjusted(0, 0, -1, -1));
     p.setPen(QColor(0x40, 0x40, 0x40));
+    QFont font = p.font();
+    font.setPixelSize(std::clamp(size.height() / 8, 9, 16));
+    font.setBold(true);
+    p.setFont(font);
     p.drawText(image.rect().adjusted(8, 8, -8, -8), Qt::AlignCenter | Qt::TextWordWrap,
                QStringLiteral("Flash\n") + name);
     return image;
@@ -60,7 +73,11 @@ QVariant TContainerDocument::loadResource(int type, const QUrl &name)
         if (it != images_.constEnd())
             return *it;
         refused_.append(ResourceKey(name));
-        return QImage();
+        // Not a null picture: for one of those the text layout would read the file
+        // itself. One transparent pixel, so nothing shows.
+        QImage nothing(1, 1, QImage::Format_ARGB32);
+        nothing.fill(Qt::transparent);
+        return nothing;
     }
     refused_.append(ResourceKey(name));
     return QByteArray();
@@ -95,7 +112,28 @@ TContainerDocument *TFormattedTextBrowser::Renew(const std::vector<TEmbeddedPict
 
 void TFormattedTextBrowser::ShowDocument(const TFormattedDocument &document)
 {
-    Renew(document.Pictures)->setHtml(document.Html);
+    TContainerDocument *doc = Renew(document.Pictures);
+    doc->setHtml(document.Html);
+    // A Flash placeholder drawn at the size its element asks for, so its name stays
+    // readable.
+    QStringList flash;
+    for (const TEmbeddedPicture &picture : document.Pictures)
+        if (IsFlashMovie(picture))
+            flash.append(picture.Name);
+    if (flash.isEmpty())
+        return;
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat format = it.fragment().charFormat();
+            if (!format.isImageFormat())
+                continue;
+            const QTextImageFormat image = format.toImageFormat();
+            if (!flash.contains(image.name()))
+                continue;
+            const QSize size(image.width() > 0 ? qRound(image.width()) : 320, image.height() > 0 ? qRound(image.height()) : 240);
+            doc->addResource(QTextDocument::ImageResource, QUrl(image.name()), FlashPlaceholder(image.name(), size));
+        }
+    doc->markContentsDirty(0, doc->characterCount());
 }
 
 void TFormattedTextBrowser::ShowPlainLines(const QString &text) { Renew({})->setPlainText(NormalizedLines(text)); }

@@ -56,6 +56,10 @@ private:
     TContainerDocument *document_;
 };
 
+// A name as the text wrote it: a relative name decoded ("my%20map.png" is the file
+// "my map.png"), any other address as it stands.
+QString LinkText(const QUrl &url);
+
 // The picture standing in for a Flash movie: its name on a grey field.
 QImage FlashPlaceholder(const QString &name, const QSize &size = QSize(320, 240));
 

@@ -100,10 +100,7 @@ void TformTextView::OpenLink(const QUrl &url)
 {
     // The browser follows nothing: the link is a name as the text carries it, for the
     // opening rule to check.
-    const QString scheme = url.scheme().toLower();
-    const bool web = scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto");
-    const QString name = web ? url.toString(QUrl::FullyEncoded) : url.toString(QUrl::FullyDecoded);
-    OpenAttachment(name, ownerFile_, baseFolder_);
+    OpenAttachment(LinkText(url), ownerFile_, baseFolder_);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -152,6 +152,40 @@ void RunWhileModal(QDialog &dialog, const std::function<void()> &body)
     dialog.exec();
 }
 
+TModalWatcher::TModalWatcher(std::function<void(QWidget *)> onModal) : onModal_(std::move(onModal))
+{
+    poll_.setInterval(5);
+    QObject::connect(&poll_, &QTimer::timeout, [this] { Poll(); });
+    poll_.start();
+}
+
+TModalWatcher::~TModalWatcher() { poll_.stop(); }
+
+void TModalWatcher::Poll()
+{
+    if (inHandler_)
+        return;
+    now_ += poll_.interval();
+    QWidget *modal = QApplication::activeModalWidget();
+    if (!modal || !modal->isVisible())
+        return;
+    if (modal != last_.data()) {
+        last_ = modal;
+        lastSince_ = now_;
+        ++seen_;
+        inHandler_ = true;
+        onModal_(modal);
+        inHandler_ = false;
+        return;
+    }
+    if (now_ - lastSince_ > 10000) {
+        if (auto *dialog = qobject_cast<QDialog *>(modal))
+            dialog->reject();
+        else
+            modal->close();
+    }
+}
+
 void ClickThroughWindow(QWidget *widget)
 {
     QWidget *top = widget->window();
@@ -159,6 +193,16 @@ void ClickThroughWindow(QWidget *widget)
     const QPoint at = widget->mapTo(top, widget->rect().center());
     QTest::mouseClick(handle, Qt::LeftButton, Qt::NoModifier, at);
     QCoreApplication::processEvents();
+}
+
+void TypeText(QWidget *widget, const QString &text)
+{
+    for (const QChar ch : text) {
+        const QString one(ch);
+        const int key = ch.isLetterOrNumber() && ch.unicode() < 128 ? ch.toUpper().unicode() : int(Qt::Key_unknown);
+        QTest::sendKeyEvent(QTest::Press, widget, Qt::Key(key), one, Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Release, widget, Qt::Key(key), one, Qt::NoModifier);
+    }
 }
 
 void KeyThroughWindow(QWidget *widget, int key)

@@ -8,6 +8,8 @@
 
 #include <QImage>
 #include <QPoint>
+#include <QPointer>
+#include <QTimer>
 #include <QString>
 #include <QStringList>
 
@@ -97,9 +99,36 @@ private:
 // the dialog is closed (unless body did it).
 void RunWhileModal(QDialog &dialog, const std::function<void()> &body);
 
+// Calls the handler once for every window that becomes the active modal window while
+// the watcher lives (checked every few milliseconds), for windows that a call under test
+// makes and runs itself. The handler inspects the window and usually closes it; a modal
+// window still open ten seconds after it appeared is rejected, so a test never hangs.
+class TModalWatcher {
+public:
+    explicit TModalWatcher(std::function<void(QWidget *modal)> onModal);
+    ~TModalWatcher();
+    TModalWatcher(const TModalWatcher &) = delete;
+    TModalWatcher &operator=(const TModalWatcher &) = delete;
+    // The windows handed to the handler so far.
+    int Seen() const { return seen_; }
+
+private:
+    void Poll();
+    std::function<void(QWidget *)> onModal_;
+    QTimer poll_;
+    QPointer<QWidget> last_;
+    long long lastSince_ = 0;
+    long long now_ = 0;
+    int seen_ = 0;
+    bool inHandler_ = false;
+};
+
 // A left click at the widget's centre, delivered through its window (as the window
 // system delivers it: modal blocking applies).
 void ClickThroughWindow(QWidget *widget);
+// Types the text into the widget a character at a time as key events (any script; QTest's
+// own keyClicks takes ASCII only).
+void TypeText(QWidget *widget, const QString &text);
 // A key press delivered through the widget's window.
 void KeyThroughWindow(QWidget *widget, int key);
 
