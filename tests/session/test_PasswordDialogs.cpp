@@ -103,9 +103,8 @@ TEST_F(PasswordDialogs, ThePromptAnswersForTheTypedPassword)
         EXPECT_FALSE(okAtFirst);
         EXPECT_FALSE(okAfterClearing);
         EXPECT_TRUE(okAfterTyping);
-        EXPECT_EQ(hooks.Count(QStringLiteral("warning")), c.warnings);
-        if (c.warnings)
-            EXPECT_EQ(hooks.Texts(QStringLiteral("warning")).front(), QStringLiteral("Вы ввели неправильный пароль"));
+        EXPECT_EQ(hooks.Texts(QStringLiteral("warning")),
+                  c.warnings ? QStringList{QStringLiteral("Вы ввели неправильный пароль")} : QStringList{});
         EXPECT_EQ(hooks.Count(QStringLiteral("beep")), 0);
     }
 }

@@ -157,6 +157,7 @@ TEST_F(DeveloperCardTest, TheCardIsReadOnlyWithClose)
         closeCaption = card->btnCancel()->text();
         awards = card->memoAwards()->toHtml();
         SaveScreenshot(card, QStringLiteral("developer-card"));
+        card->btnHelp()->click(); // no help file here: the information box
         ClickThroughWindow(card->btnCancel());
     });
     ShowDeveloperCard(&developer);
@@ -172,6 +173,7 @@ TEST_F(DeveloperCardTest, TheCardIsReadOnlyWithClose)
     EXPECT_TRUE(faceColour);
     EXPECT_TRUE(okHidden);
     EXPECT_EQ(closeCaption, QStringLiteral("Закрыть"));
+    EXPECT_EQ(hooks.Count(QStringLiteral("information")), 1);
 }
 
 // ---------------------------------------------------------------------------------------
