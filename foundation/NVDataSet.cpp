@@ -7,11 +7,17 @@
 
 namespace quorvina {
 
+void TNVDataSet::SetKeyFields(const QStringList &keys, bool serverAssigned)
+{
+    keys_ = keys;
+    serverAssignedKeys_ = serverAssigned;
+}
+
 QSqlDatabase TNVDataSet::Database() const
 {
-    QSqlDatabase db = QSqlDatabase::database(connectionName_, false);
+    QSqlDatabase db = connectionName_.isEmpty() ? QSqlDatabase() : QSqlDatabase::database(connectionName_, false);
     if (!db.isValid() || !db.isOpen())
-        throw EDatabaseError(QStringLiteral("Нет соединения с базой данных"));
+        throw EDatabaseError(QStringLiteral("Нет соединения с базой данных") + caption_);
     return db;
 }
 
@@ -29,15 +35,20 @@ void TNVDataSet::Require(bool condition, const char *what) const
 void TNVDataSet::Open(const QString &sql, const QVariantList &values, const QString &table)
 {
     Close();
+    Run(sql, values, table);
+}
+
+void TNVDataSet::Run(const QString &sql, const QVariantList &values, const QString &table)
+{
     QSqlDatabase db = Database();
     QSqlQuery query(db);
     query.setForwardOnly(true);
     if (!query.prepare(sql))
-        throw EDatabaseError(QStringLiteral("Ошибка запроса к базе данных: %1").arg(query.lastError().text()));
+        throw EDatabaseError(QStringLiteral("Ошибка запроса к базе данных%1: %2").arg(caption_, query.lastError().text()));
     for (const QVariant &v : values)
         query.addBindValue(v);
     if (!query.exec())
-        throw EDatabaseError(QStringLiteral("Ошибка запроса к базе данных: %1").arg(query.lastError().text()));
+        throw EDatabaseError(QStringLiteral("Ошибка запроса к базе данных%1: %2").arg(caption_, query.lastError().text()));
     const QSqlRecord record = query.record();
     QStringList fields;
     for (int i = 0; i < record.count(); ++i)
@@ -136,7 +147,7 @@ void TNVDataSet::Append()
 void TNVDataSet::Edit()
 {
     Require(Active(), "Набор данных не открыт");
-    Require(!table_.isEmpty(), "Набор данных открыт только для чтения");
+    Require(!table_.isEmpty() && !keys_.isEmpty(), "Набор данных открыт только для чтения");
     Require(!Eof(), "Нет текущей записи для изменения");
     editRow_ = rows_[size_t(current_)];
     changed_.assign(size_t(fields_.size()), false);
@@ -153,21 +164,35 @@ void TNVDataSet::SetValue(const QString &name, const QVariant &value)
     changed_[size_t(at)] = true;
 }
 
+QString TNVDataSet::KeyCondition(QVariantList &values) const
+{
+    // Null-safe, so a key column holding NULL still names its row.
+    const QString equal = Database().driverName() == QLatin1String("QMYSQL") ? QStringLiteral(" <=> ?") : QStringLiteral(" IS ?");
+    QStringList parts;
+    for (const QString &key : keys_) {
+        const int at = FieldIndex(key);
+        if (at < 0)
+            throw EDatabaseError(QStringLiteral("В наборе данных нет ключевого поля %1").arg(key));
+        parts.append(Quoted(fields_[at]) + equal);
+        values.append(rows_[size_t(current_)][at]);
+    }
+    return parts.join(QStringLiteral(" AND "));
+}
+
 void TNVDataSet::Post()
 {
     if (state_ != TState::Edit && state_ != TState::Insert)
         return;
     QSqlDatabase db = Database();
-    const int key = FieldIndex(QStringLiteral("id"));
+    auto isKey = [&](qsizetype i) { return keys_.contains(fields_[i], Qt::CaseInsensitive); };
     QStringList columns;
     QVariantList values;
     for (qsizetype i = 0; i < fields_.size(); ++i)
-        if (changed_[size_t(i)] && int(i) != key) {
+        if (changed_[size_t(i)] && !(serverAssignedKeys_ && isKey(i))) {
             columns.append(Quoted(fields_[i]));
             values.append(editRow_[i]);
         }
 
-    QSqlQuery query(db);
     QString sql;
     if (state_ == TState::Insert) {
         if (columns.isEmpty())
@@ -183,23 +208,32 @@ void TNVDataSet::Post()
             state_ = TState::Browse;
             return;
         }
-        Require(key >= 0, "У таблицы нет ключевого поля id");
         QStringList sets;
         for (const QString &c : columns)
             sets.append(c + QStringLiteral(" = ?"));
-        sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?").arg(Quoted(table_), sets.join(QStringLiteral(", ")), Quoted(QStringLiteral("id")));
-        values.append(rows_[size_t(current_)][key]);
+        QVariantList keyValues;
+        const QString where = KeyCondition(keyValues);
+        sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(Quoted(table_), sets.join(QStringLiteral(", ")), where);
+        values += keyValues;
     }
+    QSqlQuery query(db);
     if (!query.prepare(sql))
-        throw EDatabaseError(QStringLiteral("Ошибка записи в базу данных: %1").arg(query.lastError().text()));
+        throw EDatabaseError(QStringLiteral("Ошибка записи в базу данных%1: %2").arg(caption_, query.lastError().text()));
     for (const QVariant &v : values)
         query.addBindValue(v);
     if (!query.exec())
-        throw EDatabaseError(QStringLiteral("Ошибка записи в базу данных: %1").arg(query.lastError().text()));
+        throw EDatabaseError(QStringLiteral("Ошибка записи в базу данных%1: %2").arg(caption_, query.lastError().text()));
 
     if (state_ == TState::Insert) {
-        if (key >= 0)
-            editRow_[key] = query.lastInsertId();
+        // A single key the insert left to the database (an auto-increment) is read back.
+        if (keys_.size() == 1) {
+            const int at = FieldIndex(keys_.front());
+            if (at >= 0 && (serverAssignedKeys_ || !changed_[size_t(at)])) {
+                const QVariant id = query.lastInsertId();
+                if (id.isValid() || serverAssignedKeys_)
+                    editRow_[at] = id;
+            }
+        }
         rows_.push_back(editRow_);
         current_ = int(rows_.size()) - 1;
     } else {
@@ -222,16 +256,17 @@ void TNVDataSet::Cancel()
 void TNVDataSet::Delete()
 {
     Require(state_ == TState::Browse, "Набор данных не открыт");
-    Require(!table_.isEmpty(), "Набор данных открыт только для чтения");
+    Require(!table_.isEmpty() && !keys_.isEmpty(), "Набор данных открыт только для чтения");
     Require(!Eof(), "Нет текущей записи для удаления");
-    const int key = FieldIndex(QStringLiteral("id"));
-    Require(key >= 0, "У таблицы нет ключевого поля id");
+    QVariantList values;
+    const QString where = KeyCondition(values);
     QSqlQuery query(Database());
-    if (!query.prepare(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(Quoted(table_), Quoted(QStringLiteral("id")))))
-        throw EDatabaseError(QStringLiteral("Ошибка удаления из базы данных: %1").arg(query.lastError().text()));
-    query.addBindValue(rows_[size_t(current_)][key]);
+    if (!query.prepare(QStringLiteral("DELETE FROM %1 WHERE %2").arg(Quoted(table_), where)))
+        throw EDatabaseError(QStringLiteral("Ошибка удаления из базы данных%1: %2").arg(caption_, query.lastError().text()));
+    for (const QVariant &v : values)
+        query.addBindValue(v);
     if (!query.exec())
-        throw EDatabaseError(QStringLiteral("Ошибка удаления из базы данных: %1").arg(query.lastError().text()));
+        throw EDatabaseError(QStringLiteral("Ошибка удаления из базы данных%1: %2").arg(caption_, query.lastError().text()));
     rows_.erase(rows_.begin() + current_);
 }
 

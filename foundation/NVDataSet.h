@@ -5,7 +5,9 @@
 // Opening runs the statement, reads every row and finishes the statement at once, so no
 // cursor stays open on the server while the program waits for the person. Every value
 // is bound as a parameter; table and column names come only from the program's code.
-// Changes are written by the key column "id": an insert reads the new key back.
+// Changes are written by the table's key columns: by default the one column "id", which
+// the database assigns (it is never written, and an insert reads it back); a data set on
+// another database's tables names its own keys (SetKeyFields).
 
 #include "foundation/NVErrors.h"
 
@@ -34,6 +36,15 @@ public:
 
     void SetConnectionName(const QString &name) { connectionName_ = name; }
     const QString &ConnectionName() const { return connectionName_; }
+    // The key columns rows are written back by. With serverAssigned the keys are the
+    // database's own (never written; a single one is read back after an insert); else
+    // they are written as the program sets them, and a single key the insert left unset
+    // is read back.
+    void SetKeyFields(const QStringList &keys, bool serverAssigned);
+    const QStringList &KeyFields() const { return keys_; }
+    // Inserted into the messages after "базе данных" / "базой данных" (" центра
+    // тестирования" for a centre's database).
+    void SetDatabaseCaption(const QString &caption) { caption_ = caption; }
 
     // Runs a SELECT with bound values; the table named is the one edits go to (may be
     // empty for a read-only result). Raises EDatabaseError.
@@ -78,12 +89,20 @@ public:
     // Deletes the current row by key.
     void Delete();
 
-private:
+protected:
     QSqlDatabase Database() const;
     QString Quoted(const QString &identifier) const;
     void Require(bool condition, const char *what) const;
+    // Runs a statement and takes its rows; table names where edits go ("" read-only).
+    void Run(const QString &sql, const QVariantList &values, const QString &table);
+    // "k1 <=> ? AND k2 <=> ?" (null-safe) for the current row, its values appended.
+    QString KeyCondition(QVariantList &values) const;
 
+private:
     QString connectionName_;
+    QString caption_;
+    QStringList keys_{QStringLiteral("id")};
+    bool serverAssignedKeys_ = true;
     QString sql_;
     QString table_;
     QStringList fields_;

@@ -70,10 +70,12 @@ bool IsPlainIdentifier(const QString &name)
 
 } // namespace
 
+TWebDataSet::TWebDataSet() { SetDatabaseCaption(QStringLiteral(" центра тестирования")); }
+
 void TWebDataSet::Bind(const QString &connectionName, const QString &tableName, bool editable)
 {
     Close();
-    connectionName_ = connectionName;
+    SetConnectionName(connectionName);
     boundTable_ = tableName;
     editable_ = editable;
 }
@@ -81,28 +83,9 @@ void TWebDataSet::Bind(const QString &connectionName, const QString &tableName, 
 void TWebDataSet::Unbind()
 {
     Close();
-    connectionName_.clear();
+    SetConnectionName(QString());
     boundTable_.clear();
     editable_ = false;
-}
-
-QSqlDatabase TWebDataSet::Database() const
-{
-    QSqlDatabase db = connectionName_.isEmpty() ? QSqlDatabase() : QSqlDatabase::database(connectionName_, false);
-    if (!db.isValid() || !db.isOpen())
-        throw EDatabaseError(QStringLiteral("Нет соединения с базой данных центра тестирования"));
-    return db;
-}
-
-QString TWebDataSet::Quoted(const QString &identifier) const
-{
-    return Database().driver()->escapeIdentifier(identifier, QSqlDriver::FieldName);
-}
-
-void TWebDataSet::Require(bool condition, const char *what) const
-{
-    if (!condition)
-        throw EDatabaseError(QString::fromUtf8(what));
 }
 
 void TWebDataSet::Open()
@@ -130,221 +113,16 @@ void TWebDataSet::OpenWhere(const QString &table, const QString &condition, cons
         sql += QStringLiteral(" WHERE ") + condition;
     if (!orderBy.isEmpty())
         sql += QStringLiteral(" ORDER BY ") + orderBy;
-    Run(sql, values, editable_ ? table : QString());
+    const QString target = editable_ ? table : QString();
+    SetKeyFields(target.isEmpty() ? QStringList() : WebTableKeyFields(target), false);
+    Run(sql, values, target);
 }
 
 void TWebDataSet::OpenSql(const QString &sql, const QVariantList &values)
 {
     Close();
+    SetKeyFields({}, false);
     Run(sql, values, QString());
-}
-
-void TWebDataSet::Run(const QString &sql, const QVariantList &values, const QString &table)
-{
-    QSqlDatabase db = Database();
-    QSqlQuery query(db);
-    query.setForwardOnly(true);
-    if (!query.prepare(sql))
-        throw EDatabaseError(QStringLiteral("Ошибка запроса к базе данных центра тестирования: %1").arg(query.lastError().text()));
-    for (const QVariant &v : values)
-        query.addBindValue(v);
-    if (!query.exec())
-        throw EDatabaseError(QStringLiteral("Ошибка запроса к базе данных центра тестирования: %1").arg(query.lastError().text()));
-    const QSqlRecord record = query.record();
-    QStringList fields;
-    for (int i = 0; i < record.count(); ++i)
-        fields.append(record.fieldName(i));
-    std::vector<QVariantList> rows;
-    while (query.next()) {
-        QVariantList row;
-        row.reserve(record.count());
-        for (int i = 0; i < record.count(); ++i)
-            row.append(query.value(i));
-        rows.push_back(std::move(row));
-    }
-    query.finish();
-    table_ = table;
-    keys_ = table.isEmpty() ? QStringList() : WebTableKeyFields(table);
-    fields_ = std::move(fields);
-    rows_ = std::move(rows);
-    current_ = 0;
-    state_ = TState::Browse;
-}
-
-void TWebDataSet::Close()
-{
-    table_.clear();
-    keys_.clear();
-    fields_.clear();
-    rows_.clear();
-    editRow_.clear();
-    changed_.clear();
-    current_ = 0;
-    state_ = TState::Inactive;
-}
-
-void TWebDataSet::Next()
-{
-    if (current_ < int(rows_.size()))
-        ++current_;
-}
-
-void TWebDataSet::Prior()
-{
-    if (current_ > 0)
-        --current_;
-}
-
-void TWebDataSet::Last() { current_ = rows_.empty() ? 0 : int(rows_.size()) - 1; }
-
-bool TWebDataSet::MoveTo(int row)
-{
-    if (row < 0 || row >= int(rows_.size()))
-        return false;
-    current_ = row;
-    return true;
-}
-
-int TWebDataSet::FieldIndex(const QString &name) const
-{
-    if (name.isEmpty())
-        return -1;
-    for (qsizetype i = 0; i < fields_.size(); ++i)
-        if (fields_[i].compare(name, Qt::CaseInsensitive) == 0)
-            return int(i);
-    return -1;
-}
-
-QVariant TWebDataSet::Value(const QString &name) const
-{
-    const int at = FieldIndex(name);
-    if (at < 0)
-        return {};
-    if (state_ == TState::Edit || state_ == TState::Insert)
-        return editRow_.value(at);
-    if (Eof())
-        return {};
-    return rows_[size_t(current_)].value(at);
-}
-
-void TWebDataSet::Append()
-{
-    Require(Active(), "Набор данных не открыт");
-    Require(!table_.isEmpty(), "Набор данных открыт только для чтения");
-    editRow_ = QVariantList(fields_.size());
-    changed_.assign(size_t(fields_.size()), false);
-    state_ = TState::Insert;
-}
-
-void TWebDataSet::Edit()
-{
-    Require(Active(), "Набор данных не открыт");
-    Require(!table_.isEmpty() && !keys_.isEmpty(), "Набор данных открыт только для чтения");
-    Require(!Eof(), "Нет текущей записи для изменения");
-    editRow_ = rows_[size_t(current_)];
-    changed_.assign(size_t(fields_.size()), false);
-    state_ = TState::Edit;
-}
-
-void TWebDataSet::SetValue(const QString &name, const QVariant &value)
-{
-    Require(state_ == TState::Edit || state_ == TState::Insert, "Запись не находится в режиме изменения");
-    const int at = FieldIndex(name);
-    if (at < 0)
-        throw EDatabaseError(QStringLiteral("Поле %1 не найдено").arg(name));
-    editRow_[at] = value;
-    changed_[size_t(at)] = true;
-}
-
-QString TWebDataSet::KeyCondition(QVariantList &values) const
-{
-    QStringList parts;
-    for (const QString &key : keys_) {
-        const int at = FieldIndex(key);
-        Require(at >= 0, "В наборе данных нет ключевого поля таблицы");
-        parts.append(Quoted(fields_[at]) + QStringLiteral(" <=> ?"));
-        values.append(rows_[size_t(current_)][at]);
-    }
-    return parts.join(QStringLiteral(" AND "));
-}
-
-void TWebDataSet::Post()
-{
-    if (state_ != TState::Edit && state_ != TState::Insert)
-        return;
-    QSqlDatabase db = Database();
-    QStringList columns;
-    QVariantList values;
-    for (qsizetype i = 0; i < fields_.size(); ++i)
-        if (changed_[size_t(i)]) {
-            columns.append(Quoted(fields_[i]));
-            values.append(editRow_[i]);
-        }
-    QString sql;
-    if (state_ == TState::Insert) {
-        sql = columns.isEmpty() ? QStringLiteral("INSERT INTO %1 () VALUES ()").arg(Quoted(table_))
-                                : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                      .arg(Quoted(table_), columns.join(QStringLiteral(", ")),
-                                           QStringList(columns.size(), QStringLiteral("?")).join(QStringLiteral(", ")));
-    } else {
-        if (columns.isEmpty()) {
-            state_ = TState::Browse;
-            return;
-        }
-        QStringList sets;
-        for (const QString &c : columns)
-            sets.append(c + QStringLiteral(" = ?"));
-        sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(Quoted(table_), sets.join(QStringLiteral(", ")), KeyCondition(values));
-    }
-    QSqlQuery query(db);
-    if (!query.prepare(sql))
-        throw EDatabaseError(QStringLiteral("Ошибка записи в базу данных центра тестирования: %1").arg(query.lastError().text()));
-    for (const QVariant &v : values)
-        query.addBindValue(v);
-    if (!query.exec())
-        throw EDatabaseError(QStringLiteral("Ошибка записи в базу данных центра тестирования: %1").arg(query.lastError().text()));
-    if (state_ == TState::Insert) {
-        // A single key the insert left to the server (an auto-increment) is read back.
-        if (keys_.size() == 1) {
-            const int at = FieldIndex(keys_.front());
-            const QVariant id = query.lastInsertId();
-            if (at >= 0 && !changed_[size_t(at)] && id.isValid())
-                editRow_[at] = id;
-        }
-        rows_.push_back(editRow_);
-        current_ = int(rows_.size()) - 1;
-    } else {
-        rows_[size_t(current_)] = editRow_;
-    }
-    query.finish();
-    editRow_.clear();
-    changed_.clear();
-    state_ = TState::Browse;
-}
-
-void TWebDataSet::Cancel()
-{
-    if (state_ == TState::Edit || state_ == TState::Insert)
-        state_ = TState::Browse;
-    editRow_.clear();
-    changed_.clear();
-}
-
-void TWebDataSet::Delete()
-{
-    Require(state_ == TState::Browse, "Набор данных не открыт");
-    Require(!table_.isEmpty() && !keys_.isEmpty(), "Набор данных открыт только для чтения");
-    Require(!Eof(), "Нет текущей записи для удаления");
-    QVariantList values;
-    const QString condition = KeyCondition(values);
-    QSqlQuery query(Database());
-    if (!query.prepare(QStringLiteral("DELETE FROM %1 WHERE %2").arg(Quoted(table_), condition)))
-        throw EDatabaseError(QStringLiteral("Ошибка удаления из базы данных центра тестирования: %1").arg(query.lastError().text()));
-    for (const QVariant &v : values)
-        query.addBindValue(v);
-    if (!query.exec())
-        throw EDatabaseError(QStringLiteral("Ошибка удаления из базы данных центра тестирования: %1").arg(query.lastError().text()));
-    rows_.erase(rows_.begin() + current_);
 }
 
 // ---------------------------------------------------------------------------------------

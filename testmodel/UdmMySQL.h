@@ -42,16 +42,18 @@ QStringList WebTableKeyFields(const QString &table);
 QString WebConnectFailedMessage();
 
 // A data set on the centre's database: a table bound by name (opened later), or a query.
-class TWebDataSet {
+// Rows, the current row and the writing back are the common data set's; rows are written
+// by the table's own keys (WebTableKeyFields), as the program sets them.
+class TWebDataSet : public TNVDataSet {
 public:
-    enum class TState { Inactive, Browse, Edit, Insert };
+    TWebDataSet();
 
     // Binds the data set to a connection and, for a table, to its name; editable data
     // sets write their rows back by the table's keys.
     void Bind(const QString &connectionName, const QString &tableName, bool editable);
     // Closes and forgets the binding.
     void Unbind();
-    bool Bound() const { return !connectionName_.isEmpty(); }
+    bool Bound() const { return !ConnectionName().isEmpty(); }
     const QString &BoundTableName() const { return boundTable_; }
     bool Editable() const { return editable_; }
 
@@ -64,56 +66,10 @@ public:
                    const QString &orderBy = QString());
     // Any SELECT the program writes; read-only, texts as the driver gives them.
     void OpenSql(const QString &sql, const QVariantList &values = {});
-    void Close();
-
-    bool Active() const { return state_ != TState::Inactive; }
-    TState State() const { return state_; }
-    // The table edits go to ("" for a read-only result).
-    const QString &TableName() const { return table_; }
-
-    int RecordCount() const { return int(rows_.size()); }
-    bool IsEmpty() const { return rows_.empty(); }
-    bool Eof() const { return rows_.empty() || current_ >= int(rows_.size()); }
-    bool Bof() const { return current_ <= 0; }
-    int RecNo() const { return current_; }
-    void First() { current_ = 0; }
-    void Next();
-    void Prior();
-    void Last();
-    bool MoveTo(int row);
-
-    const QStringList &FieldNames() const { return fields_; }
-    int FieldIndex(const QString &name) const; // letter case ignored; -1 when absent
-    bool HasField(const QString &name) const { return FieldIndex(name) >= 0; }
-    // The current row's value (texts of a table as QByteArray); invalid at the end.
-    QVariant Value(const QString &name) const;
-
-    void Append();
-    void Edit();
-    // Raises EDatabaseError for a missing column or outside an edit.
-    void SetValue(const QString &name, const QVariant &value);
-    void Post();
-    void Cancel();
-    void Delete();
 
 private:
-    QSqlDatabase Database() const;
-    QString Quoted(const QString &identifier) const;
-    void Require(bool condition, const char *what) const;
-    void Run(const QString &sql, const QVariantList &values, const QString &table);
-    QString KeyCondition(QVariantList &values) const;
-
-    QString connectionName_;
     QString boundTable_;
     bool editable_ = false;
-    QString table_;
-    QStringList keys_;
-    QStringList fields_;
-    std::vector<QVariantList> rows_;
-    int current_ = 0;
-    TState state_ = TState::Inactive;
-    QVariantList editRow_;
-    std::vector<bool> changed_;
 };
 
 // The connection component.
