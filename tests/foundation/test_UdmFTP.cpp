@@ -20,28 +20,12 @@ using namespace quorvina::testkit;
 
 namespace {
 
-int ClosedPort()
-{
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    const int port = server.serverPort();
-    server.close();
-    return port;
-}
-
 class FtpTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        for (const char *name : {"QUORVINA_TEST_FTP_PORT", "QUORVINA_TEST_FTP_ANON_ROOT", "QUORVINA_TEST_FTP_USER_ROOT",
-                                 "QUORVINA_TEST_FTP_USER", "QUORVINA_TEST_FTP_PASSWORD"}) {
-            QString why;
-            if (PeerVariable(name, &why).isEmpty()) {
-                if (qEnvironmentVariable("CI") == QLatin1String("true"))
-                    FAIL() << why.toStdString();
-                GTEST_SKIP() << why.toStdString();
-            }
-        }
+        QUORVINA_REQUIRE_PEER_VARIABLES("QUORVINA_TEST_FTP_PORT", "QUORVINA_TEST_FTP_ANON_ROOT", "QUORVINA_TEST_FTP_USER_ROOT",
+                                        "QUORVINA_TEST_FTP_USER", "QUORVINA_TEST_FTP_PASSWORD");
         port = qEnvironmentVariable("QUORVINA_TEST_FTP_PORT").toInt();
         anonRoot = qEnvironmentVariable("QUORVINA_TEST_FTP_ANON_ROOT");
         userRoot = qEnvironmentVariable("QUORVINA_TEST_FTP_USER_ROOT");

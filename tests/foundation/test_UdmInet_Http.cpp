@@ -23,15 +23,6 @@ using namespace quorvina::testkit;
 namespace {
 
 // A port on 127.0.0.1 where nothing listens.
-int ClosedPort()
-{
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    const int port = server.serverPort();
-    server.close();
-    return port;
-}
-
 int UniqueSeed()
 {
     static int counter = 0;
@@ -43,14 +34,8 @@ protected:
     void SetUp() override
     {
         EnsureCoreApplication();
+        QUORVINA_REQUIRE_PEER_VARIABLES("QUORVINA_TEST_HTTP");
         base = qEnvironmentVariable("QUORVINA_TEST_HTTP");
-        if (base.isEmpty()) {
-            QString why;
-            PeerVariable("QUORVINA_TEST_HTTP", &why);
-            if (qEnvironmentVariable("CI") == QLatin1String("true"))
-                FAIL() << why.toStdString();
-            GTEST_SKIP() << why.toStdString();
-        }
         saved = AppSettings;
         inet.ConnectTimeoutMs = 20000; // roomy: the peer shares the machine with the whole suite
         inet.StallTimeoutMs = 20000;

@@ -24,15 +24,6 @@ using namespace quorvina::testkit;
 
 namespace {
 
-int ClosedPort()
-{
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    const int port = server.serverPort();
-    server.close();
-    return port;
-}
-
 QString UniqueName(const char *what)
 {
     static int counter = 0;
@@ -66,15 +57,8 @@ protected:
     void SetUp() override
     {
         EnsureCoreApplication();
-        for (const char *name : {"QUORVINA_TEST_SMTP_PORT", "QUORVINA_TEST_SMTP_PLAIN_PORT", "QUORVINA_TEST_SMTP_CA",
-                                 "QUORVINA_TEST_SMTP_SPOOL", "QUORVINA_TEST_SMTP_AUTH_LOG"}) {
-            QString why;
-            if (PeerVariable(name, &why).isEmpty()) {
-                if (qEnvironmentVariable("CI") == QLatin1String("true"))
-                    FAIL() << why.toStdString();
-                GTEST_SKIP() << why.toStdString();
-            }
-        }
+        QUORVINA_REQUIRE_PEER_VARIABLES("QUORVINA_TEST_SMTP_PORT", "QUORVINA_TEST_SMTP_PLAIN_PORT", "QUORVINA_TEST_SMTP_CA",
+                                        "QUORVINA_TEST_SMTP_SPOOL", "QUORVINA_TEST_SMTP_AUTH_LOG");
         saved = AppSettings;
         AppSettings.EMail_SMTPServer = QStringLiteral("127.0.0.1");
         AppSettings.EMail_SMTPNeedAuthorize = false;

@@ -1,6 +1,8 @@
 #include "tests/support/NetworkPeers.h"
 
 #include <QCoreApplication>
+#include <QHostAddress>
+#include <QTcpServer>
 
 #include <zlib.h>
 
@@ -25,6 +27,15 @@ QString PeerVariable(const char *name, QString *why)
         *why = QStringLiteral("network peers not running (%1 is not set; start tests/peers/network.sh)")
                    .arg(QString::fromLatin1(name));
     return value;
+}
+
+int ClosedPort()
+{
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost, 0);
+    const int port = server.serverPort();
+    server.close();
+    return port;
 }
 
 QByteArray PeerPattern(qint64 size, int seed)

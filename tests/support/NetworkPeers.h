@@ -35,6 +35,23 @@ QString PeerVariable(const char *name, QString *why);
         }                                                                                         \
     } while (false)
 
+// In a fixture's SetUp: skips the test unless every named peer variable is set (fails
+// under CI=true, where the peers must run).
+#define QUORVINA_REQUIRE_PEER_VARIABLES(...)                                                      \
+    do {                                                                                          \
+        for (const char *peerName : {__VA_ARGS__}) {                                              \
+            QString peerWhy;                                                                      \
+            if (::quorvina::testkit::PeerVariable(peerName, &peerWhy).isEmpty()) {                \
+                if (qEnvironmentVariable("CI") == QLatin1String("true"))                          \
+                    FAIL() << peerWhy.toStdString();                                              \
+                GTEST_SKIP() << peerWhy.toStdString();                                            \
+            }                                                                                     \
+        }                                                                                         \
+    } while (false)
+
+// A loopback port nobody listens on (taken and given back at once).
+int ClosedPort();
+
 // The bytes the HTTP peer sends for a size and a seed: byte i is (i * 7 + seed) % 251.
 QByteArray PeerPattern(qint64 size, int seed = 0);
 

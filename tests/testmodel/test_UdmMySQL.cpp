@@ -37,15 +37,6 @@ namespace {
 const QByteArray kIvanov1251 = QByteArray::fromHex("C8E2E0EDEEE2");
 const QByteArray kIvanovUtf8 = QStringLiteral("Иванов").toUtf8();
 
-int ClosedPort()
-{
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    const int port = server.serverPort();
-    server.close();
-    return port;
-}
-
 class WebDatabaseTest : public ::testing::Test {
 protected:
     void SetUp() override
