@@ -352,7 +352,8 @@ public:
     const TBrowserLabels &Labels() const { return labels_; }
     const TActionState &Action(TBrowserAction action) const { return actions_[size_t(action)]; }
     // The question text view shows QuestionTextItem(); its serial grows with every
-    // question shown. The choice text view shows ChoiceTextItem() (null: unchanged).
+    // question shown. The choice text view shows ChoiceTextItem() (null: nothing) when
+    // its serial changes.
     const TQuestion *QuestionTextItem() const { return questionTextItem_; }
     std::uint64_t QuestionSerial() const { return questionSerial_; }
     const TAnswer *ChoiceTextItem() const { return choiceTextItem_; }

@@ -120,7 +120,11 @@ void TTestBrowserEngine::ShowQuestion(std::int32_t p)
             Act(TBrowserAction::DefAnswer).Enabled = true;
     }
 
-    // 10. the choice list
+    // 10. the choice list (the choice text view shows the selected choice, if any)
+    if (ClassicPage() && (IsChoiceKind(kind) || kind == 17) && choiceTextItem_) {
+        choiceTextItem_ = nullptr;
+        ++choiceTextSerial_;
+    }
     if (kind == 17) {
         // The peers come back whenever a peer question is shown, unmarked.
         rows_ = peerRows_;
@@ -414,6 +418,7 @@ void TTestBrowserEngine::AnswerListSelectItem(std::int32_t row)
     if (!ClassicPage())
         return;
     selectedRow_ = row >= 0 && row < std::int32_t(rows_.size()) ? row : -1;
+    AnswersActionListUpdate();
     if (!listReady_ || selectedRow_ < 0)
         return;
     const TAnswer *answer = rows_[size_t(selectedRow_)].Answer;
