@@ -19,6 +19,7 @@
 
 #include <QCursor>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMenu>
 #include <QScrollBar>
 #include <QShowEvent>
@@ -55,12 +56,24 @@ QString MenuCaption(QString text) { return text.replace(QLatin1Char('&'), QStrin
 void SetHint(QAction *action, const QString &hint)
 {
     const qsizetype bar = hint.indexOf(QLatin1Char('|'));
-    action->setToolTip(bar < 0 ? hint : hint.left(bar));
-    action->setStatusTip(bar < 0 ? hint : hint.mid(bar + 1));
+    const QString tip = bar < 0 ? hint : hint.left(bar);
+    const QString status = bar < 0 ? hint : hint.mid(bar + 1);
+    if (action->toolTip() != tip)
+        action->setToolTip(tip);
+    if (action->statusTip() != status)
+        action->setStatusTip(status);
+}
+
+// A label's text, set only when it changes (a label set anew repaints).
+void SetLabel(QLabel *label, const QString &text)
+{
+    if (label->text() != text)
+        label->setText(text);
 }
 
 constexpr int kQuestionTimerMs = 200;
 constexpr int kSessionTimerMs = 500;
+constexpr int kNotificationLines = 300;
 
 } // namespace
 
@@ -98,6 +111,9 @@ TTestBrowserForm::TTestBrowserForm(TTest &test, const TUser *user, const TSessio
     ui_->tbsubmenuTips->setMenu(tipsMenu_);
     ui_->tbsubmenuTips2->setMenu(tipsMenu2_);
 
+    // The notification area keeps the latest lines (the session keeps them all).
+    ui_->memoMessages->setMaximumBlockCount(kNotificationLines);
+    ui_->memoStatistics->setMaximumBlockCount(kNotificationLines);
     ui_->gridFreeAnswer->horizontalHeader()->setStretchLastSection(true);
     ui_->gridFreeAnswer->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 8);
     QPalette white = ui_->pnlDrawing->palette();
@@ -124,6 +140,8 @@ TTestBrowserForm::~TTestBrowserForm()
 }
 
 TChoiceListWidget *TTestBrowserForm::AnswerList() const { return ui_->AnswerList; }
+TformTextView *TTestBrowserForm::QuestionTextView() const { return questionView_; }
+TformTextView *TTestBrowserForm::ChoiceTextView() const { return choiceView_; }
 
 void TTestBrowserForm::SetUpActions()
 {
@@ -399,18 +417,18 @@ void TTestBrowserForm::Sync()
 
     // labels (test texts plain)
     const TBrowserLabels &l = e.Labels();
-    ui_->labelQuestionNo->setText(l.QuestionNo);
-    ui_->labelAssessmentName->setText(l.AssessmentName);
-    ui_->SessionBeginST->setText(l.SessionBegin);
-    ui_->labelSessionTimeStarted->setText(l.SessionBegin);
-    ui_->TestFromStartST->setText(l.SessionElapsed);
-    ui_->labelSessionTimeElapsed->setText(l.SessionElapsed);
-    ui_->TestForEndST->setText(l.SessionLeft);
-    ui_->labelSessionTimeLeft->setText(l.SessionLeft);
-    ui_->QuestionFromStartST->setText(l.QuestionElapsed);
-    ui_->labelQuestionTimeElapsed->setText(l.QuestionElapsed);
-    ui_->QuestionForEndST->setText(l.QuestionLeft);
-    ui_->labelQuestionTimeLeft->setText(l.QuestionLeft);
+    SetLabel(ui_->labelQuestionNo, l.QuestionNo);
+    SetLabel(ui_->labelAssessmentName, l.AssessmentName);
+    SetLabel(ui_->SessionBeginST, l.SessionBegin);
+    SetLabel(ui_->labelSessionTimeStarted, l.SessionBegin);
+    SetLabel(ui_->TestFromStartST, l.SessionElapsed);
+    SetLabel(ui_->labelSessionTimeElapsed, l.SessionElapsed);
+    SetLabel(ui_->TestForEndST, l.SessionLeft);
+    SetLabel(ui_->labelSessionTimeLeft, l.SessionLeft);
+    SetLabel(ui_->QuestionFromStartST, l.QuestionElapsed);
+    SetLabel(ui_->labelQuestionTimeElapsed, l.QuestionElapsed);
+    SetLabel(ui_->QuestionForEndST, l.QuestionLeft);
+    SetLabel(ui_->labelQuestionTimeLeft, l.QuestionLeft);
 
     SyncActions();
 
@@ -486,16 +504,20 @@ void TTestBrowserForm::Sync()
         memo->clear();
         shownMessages_ = 0;
     }
-    if (shownMessages_ < messages.size()) {
-        // One line per message, an empty one included.
-        QTextCursor cursor(memo->document());
-        cursor.movePosition(QTextCursor::End);
-        for (; shownMessages_ < messages.size(); ++shownMessages_) {
-            if (shownMessages_ > 0)
-                cursor.insertBlock();
+    for (; shownMessages_ < messages.size(); ++shownMessages_) {
+        // One line per message, an empty one included (the first line is the document's
+        // own first block).
+        if (shownMessages_ == 0) {
+            QTextCursor(memo->document()).insertText(messages.at(0));
+        } else if (memo->document()->isEmpty()) {
+            // After an empty first line: a second block (appending would fill the first).
+            QTextCursor cursor(memo->document());
+            cursor.movePosition(QTextCursor::End);
+            cursor.insertBlock();
             cursor.insertText(messages.at(shownMessages_));
+        } else {
+            memo->appendPlainText(messages.at(shownMessages_));
         }
-        memo->verticalScrollBar()->setValue(memo->verticalScrollBar()->maximum());
     }
     syncing_ = false;
 }

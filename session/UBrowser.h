@@ -51,8 +51,8 @@ public:
     void Sync();
 
     // The two text views docked into the classic page.
-    TformTextView *QuestionTextView() const { return questionView_; }
-    TformTextView *ChoiceTextView() const { return choiceView_; }
+    TformTextView *QuestionTextView() const;
+    TformTextView *ChoiceTextView() const;
     TChoiceListWidget *AnswerList() const;
     // The popup menu of the choice list (order and match menus), and the submenus.
     QMenu *pmAnswer() const { return pmAnswer_; }

@@ -11,6 +11,8 @@
 #include "testmodel/QVScoring.h"
 #include "testmodel/QVTest.h"
 
+#include <algorithm>
+
 namespace quorvina {
 
 void TTestBrowserEngine::AnswerChange(bool fromRefuse)
@@ -268,9 +270,11 @@ void TTestBrowserEngine::Branch(std::int32_t c, std::uint8_t state)
     else
         nextBranchIndex_ = c + 1; // no state to decide by: as if the question had no rule
     if (nextBranchIndex_ >= 0) {
-        QString order = questionOrder_;
-        AppendWithSeparator(order, QString::number(nextBranchIndex_), QStringLiteral(";"));
-        SetQuestionOrder(order);
+        // Appended in place: a long path does not parse its whole order at every step.
+        AppendWithSeparator(questionOrder_, QString::number(nextBranchIndex_), QStringLiteral(";"));
+        account_->RealUsedQuestions = questionOrder_;
+        orderEntries_.push_back(nextBranchIndex_);
+        orderCount_ = std::int32_t(orderEntries_.size());
     }
 }
 
@@ -297,14 +301,32 @@ void TTestBrowserEngine::StartMainPhase()
 
 void TTestBrowserEngine::CollectExpertAnswers()
 {
-    QStringList ids;
+    // Only the records of essays and drawings can be listed; their kinds are fixed for
+    // the session, so the candidates are found once per set of records.
     const std::int32_t count = std::min(QuestionCount(), std::int32_t(account_->UserAnswers->Count()));
-    for (std::int32_t k = 0; k < count; ++k) {
-        const TUserAnswer *r = account_->UserAnswers->Items(k);
-        if ((r->QuestionType == 11 || r->QuestionType == 12) && !r->IsRefused && !r->AnswerText.isEmpty())
-            ids.append(QString::number(k));
+    if (expertCandidatesCount_ != account_->UserAnswers->Count()) {
+        expertCandidates_.clear();
+        for (std::int32_t k = 0; k < account_->UserAnswers->Count(); ++k) {
+            const std::uint8_t type = account_->UserAnswers->Items(k)->QuestionType;
+            if (type == 11 || type == 12)
+                expertCandidates_.push_back(k);
+        }
+        expertCandidatesCount_ = account_->UserAnswers->Count();
     }
-    account_->NeedExpertQuestionIDs = ids.join(QLatin1Char(';'));
+    std::vector<std::int32_t> ids;
+    for (const std::int32_t k : expertCandidates_) {
+        const TUserAnswer *r = account_->UserAnswers->Items(k);
+        if (k < count && !r->IsRefused && !r->AnswerText.isEmpty())
+            ids.push_back(k);
+    }
+    if (ids == expertIds_ && !expertIds_.empty() == !account_->NeedExpertQuestionIDs.isEmpty())
+        return;
+    expertIds_ = std::move(ids);
+    QStringList words;
+    words.reserve(qsizetype(expertIds_.size()));
+    for (const std::int32_t k : expertIds_)
+        words.append(QString::number(k));
+    account_->NeedExpertQuestionIDs = words.join(QLatin1Char(';'));
 }
 
 } // namespace quorvina

@@ -264,6 +264,7 @@ void TTestBrowserEngine::SetQuestionOrder(const QString &order)
 void TTestBrowserEngine::NewRecords()
 {
     account_->UserAnswers->Clear();
+    expertCandidatesCount_ = -1;
     const std::int32_t count = QuestionCount();
     for (std::int32_t k = 0; k < count; ++k) {
         TUserAnswer *r = account_->UserAnswers->Add();

@@ -422,6 +422,9 @@ private:
     std::vector<TChoiceRow> peerRows_;
     bool setUpDone_ = false;
     std::array<bool, 2> timers_{};
+    std::vector<std::int32_t> expertCandidates_; // records of essays and drawings
+    int expertCandidatesCount_ = -1;            // the record count they were found for
+    std::vector<std::int32_t> expertIds_;       // the list last written
 
     std::vector<TChoiceRow> rows_;
     std::int32_t selectedRow_ = -1;

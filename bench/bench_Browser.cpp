@@ -1,0 +1,281 @@
+// The test-taking session per step.
+//
+// Engine: a knowledge test of 1,000 questions of seven answer kinds (one choice, several
+// choices, an order, a matching, one line, several lines, an essay), taken through the
+// session engine without a window: each question shown, answered through the classic
+// page's handlers and accepted (stored, scored, its result shown, the per-answer callback
+// run). Beside it: scoring the same 1,000 answers alone.
+//
+// Window: ShowQuestion on the real classic page (offscreen) of a 2,000-question test, a
+// step being one question shown and the window brought up to date. Beside it: a bare text
+// browser showing the same texts (the question and its choices) per step.
+//
+// Each variant runs in its own process; each figure prints its ratio and the milliseconds
+// per step.
+
+#include "bench/BenchProcess.h"
+
+#include <benchmark/benchmark.h>
+
+#include "foundation/UPeople.h"
+#include "session/UBrowser.h"
+#include "session/engine/UBrowserEngine.h"
+#include "testmodel/QVQuestions.h"
+#include "testmodel/QVScoreSystem.h"
+#include "testmodel/QVSessions.h"
+#include "testmodel/QVTest.h"
+
+#include <QApplication>
+#include <QTextBrowser>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+using namespace quorvina;
+
+namespace {
+
+constexpr int kEngineQuestions = 1000;
+constexpr int kWindowQuestions = 2000;
+constexpr double kEngineGoal = 100; // show + accept per step / scoring alone
+constexpr double kWindowGoal = 5;   // ShowQuestion on the classic page / bare text browser
+
+const int kKinds[] = {1, 5, 6, 7, 8, 9, 11};
+
+// A test of `count` questions cycling through the kinds, with five options (and three
+// targets) each, every question's text a sentence or two.
+std::unique_ptr<TTest> MakeTest(int count)
+{
+    auto test = std::make_unique<TTest>();
+    test->SetTestKind(3);
+    test->TestName = QStringLiteral("Проверка на скорость");
+    for (int a = 0; a < 8; ++a)
+        test->Answers->Add()->Text = QStringLiteral("Вариант ответа номер %1, чуть длиннее обычного").arg(a + 1);
+    for (int i = 0; i < test->Answers->Count(); ++i)
+        test->Answers->Items(i)->TextType = 0;
+    for (int i = 0; i < count; ++i) {
+        TQuestion *q = test->Questions->Add();
+        q->TextType = 0;
+        q->Kind = std::uint8_t(kKinds[i % 7]);
+        q->Text = QStringLiteral("Вопрос %1. Прочитайте условие внимательно и выберите или введите ответ, который "
+                                 "считаете верным; в задании может быть несколько частей.")
+                      .arg(i + 1);
+        q->AnswerList = QStringLiteral("0;1;2;3;4");
+        q->LeftItems = QStringLiteral("5;6;7");
+        switch (q->Kind) {
+        case 1:
+            q->Key->KeyKind = 1;
+            q->Key->AnswerIndex = 1;
+            break;
+        case 8:
+            q->Key->KeyKind = 5;
+            q->Key->Limit->Text = QStringLiteral("ответ");
+            break;
+        case 9:
+            q->Key->KeyKind = 12;
+            q->Key->Limit->Text = QStringLiteral("первое");
+            q->Key->Limits->Add()->Text = QStringLiteral("второе");
+            break;
+        default:
+            break;
+        }
+    }
+    test->TestQuestionCount = count;
+    return test;
+}
+
+// What the person does on each kind of question.
+void Answer(TTestBrowserEngine &e)
+{
+    switch (e.QuestionAt(e.Position())->Kind) {
+    case 1:
+        e.AnswerListSelectItem(1);
+        e.actKeyOneExecute();
+        break;
+    case 5:
+        e.AnswerListSelectItem(0);
+        e.actKeyManyExecute();
+        e.AnswerListSelectItem(3);
+        e.actKeyManyExecute();
+        break;
+    case 6:
+        e.AnswerListEndDrag(4, 0);
+        break;
+    case 7:
+        e.AnswerListSelectItem(0);
+        e.SetKeyConformity(0);
+        e.AnswerListSelectItem(2);
+        e.SetKeyConformity(2);
+        break;
+    case 8:
+        e.gridFreeAnswerEdited(0, QStringLiteral("ответ"));
+        break;
+    case 9:
+        e.gridFreeAnswerEdited(0, QStringLiteral("первое"));
+        e.gridFreeAnswerEdited(1, QStringLiteral("второе"));
+        break;
+    default:
+        e.memoEssayChange(QStringLiteral("Несколько предложений о том, что было спрошено."));
+        break;
+    }
+}
+
+struct TEngineSession {
+    std::unique_ptr<TTest> Test = MakeTest(kEngineQuestions);
+    TUser Person;
+    TSessionAccount Record;
+    int Saves = 0;
+};
+
+TEngineSession &EngineSession()
+{
+    static TEngineSession s;
+    return s;
+}
+
+// One whole session: set-up, then each question shown, answered and accepted.
+void TakeSession(TEngineSession &s, TSessionAccount *answers)
+{
+    TTestBrowserEngine e(*s.Test, &s.Person, s.Record, false, [&s](TSessionAccount &) { ++s.Saves; });
+    e.SetUp();
+    for (int p = 0; p < kEngineQuestions; ++p) {
+        if (p > 0)
+            e.GoToQuestion(p);
+        Answer(e);
+        e.AcceptAnswer();
+    }
+    if (answers)
+        answers->Assign(&e.Account());
+}
+
+void BM_Browser_EngineSteps(benchmark::State &state)
+{
+    TEngineSession &s = EngineSession();
+    for (auto _ : state)
+        TakeSession(s, nullptr);
+    benchmark::DoNotOptimize(s.Saves);
+}
+
+void BM_Browser_Baseline_ScoringAlone(benchmark::State &state)
+{
+    TEngineSession &s = EngineSession();
+    TSessionAccount answered;
+    TakeSession(s, &answered);
+    const TPredeterminedAnalyse &ss = EffectiveScoreSystem(s.Test->ScoreSystem.get());
+    for (auto _ : state) {
+        double total = 0;
+        for (int k = 0; k < answered.UserAnswers->Count(); ++k) {
+            TAnswerState st = 0;
+            double maximum = 0, points = 0;
+            s.Test->ScoreAnswer(s.Test->Questions->Items(k), &ss, st, maximum, points, answered.UserAnswers->Items(k));
+            total += points + st;
+        }
+        benchmark::DoNotOptimize(total);
+    }
+}
+
+// ---- the window
+
+QApplication &App()
+{
+    static int argc = 1;
+    static char name[] = "bench_Browser";
+    static char *argv[] = {name, nullptr};
+    static QApplication *app = [] {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        return new QApplication(argc, argv);
+    }();
+    return *app;
+}
+
+// One question shown and the window brought up to date (the benchmark's step).
+__attribute__((noinline)) void WindowStep(TTestBrowserForm &form, int p)
+{
+    form.Engine().GoToQuestion(p);
+    form.Sync();
+    QApplication::processEvents();
+}
+__attribute__((noinline)) void WarmStep(TTestBrowserForm &form, int p)
+{
+    form.Engine().GoToQuestion(p % kWindowQuestions);
+    form.Sync();
+    QApplication::processEvents();
+}
+
+void BM_Browser_WindowShowQuestion(benchmark::State &state)
+{
+    App();
+    auto test = MakeTest(kWindowQuestions);
+    TUser person;
+    TSessionAccount record;
+    TTestBrowserForm form(*test, &person, record, false, {});
+    form.resize(846, 703);
+    form.show();
+    form.SetUpNow();
+    QApplication::processEvents();
+    // A session under way: the notification area already holds its lines.
+    int p = 0;
+    for (; p < 300; ++p)
+        WarmStep(form, p);
+    for (auto _ : state) {
+        p = (p + 1) % kWindowQuestions;
+        WindowStep(form, p);
+    }
+}
+
+void BM_Browser_Baseline_TextBrowser(benchmark::State &state)
+{
+    App();
+    auto test = MakeTest(kWindowQuestions);
+    QTextBrowser browser;
+    browser.resize(846, 703);
+    browser.show();
+    QApplication::processEvents();
+    int p = 0;
+    for (auto _ : state) {
+        p = (p + 1) % kWindowQuestions;
+        const TQuestion *q = test->Questions->Items(p);
+        QString text = q->Text;
+        for (int a = 0; a < 5; ++a)
+            text += QLatin1Char('\n') + test->Answers->Items(a)->Text;
+        browser.setPlainText(text);
+        QApplication::processEvents();
+    }
+}
+
+BENCHMARK(BM_Browser_Baseline_ScoringAlone)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+BENCHMARK(BM_Browser_EngineSteps)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+BENCHMARK(BM_Browser_Baseline_TextBrowser)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+BENCHMARK(BM_Browser_WindowShowQuestion)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+
+void PrintStepLine(const std::map<std::string, double> &times, const char *label, const std::string &measured,
+                   double measuredSteps, const std::string &baseline, double baselineSteps, const char *baselineWhat,
+                   double goal)
+{
+    const auto m = times.find(measured);
+    const auto b = times.find(baseline);
+    if (m == times.end() || b == times.end())
+        return;
+    const double mStep = m->second / measuredSteps;
+    const double bStep = b->second / baselineSteps;
+    std::printf("%s: %.4f ms per step, baseline %s %.4f ms per step, ratio %.1f, goal <= %g\n", label, mStep / 1000.0,
+                baselineWhat, bStep / 1000.0, mStep / bStep, goal);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    const auto times = quorvina::bench::RunEachInOwnProcess({"BM_Browser_Baseline_ScoringAlone", "BM_Browser_EngineSteps",
+                                                             "BM_Browser_Baseline_TextBrowser",
+                                                             "BM_Browser_WindowShowQuestion"});
+    PrintStepLine(times, "Session engine, 1,000 questions of seven kinds, show + answer + accept", "BM_Browser_EngineSteps",
+                  kEngineQuestions, "BM_Browser_Baseline_ScoringAlone", kEngineQuestions, "scoring the same answers alone",
+                  kEngineGoal);
+    PrintStepLine(times, "ShowQuestion on the classic page of a 2,000-question test", "BM_Browser_WindowShowQuestion", 1,
+                  "BM_Browser_Baseline_TextBrowser", 1, "bare text browser showing the same texts", kWindowGoal);
+    benchmark::Shutdown();
+    return 0;
+}
