@@ -25,6 +25,7 @@
 #include <QShowEvent>
 #include <QStyle>
 #include <QTableWidget>
+#include <QTextDocument>
 
 namespace quorvina {
 
@@ -52,11 +53,18 @@ public:
 // A text from a test as a menu caption: "&" stands for itself, not for a mnemonic.
 QString MenuCaption(QString text) { return text.replace(QLatin1Char('&'), QStringLiteral("&&")); }
 
+// A tool tip that shows its text as written: a tip Qt would take for markup (a
+// developer's name with "<b>", say) is escaped.
+QString PlainToolTip(const QString &text)
+{
+    return Qt::mightBeRichText(text) ? QStringLiteral("<p>") + text.toHtmlEscaped() + QStringLiteral("</p>") : text;
+}
+
 // "short|long" hints: the short part is the tool tip, the long part the status tip.
 void SetHint(QAction *action, const QString &hint)
 {
     const qsizetype bar = hint.indexOf(QLatin1Char('|'));
-    const QString tip = bar < 0 ? hint : hint.left(bar);
+    const QString tip = PlainToolTip(bar < 0 ? hint : hint.left(bar));
     const QString status = bar < 0 ? hint : hint.mid(bar + 1);
     if (action->toolTip() != tip)
         action->setToolTip(tip);
@@ -133,6 +141,9 @@ TTestBrowserForm::TTestBrowserForm(TTest &test, const TUser *user, const TSessio
 
 TTestBrowserForm::~TTestBrowserForm()
 {
+    // Nothing reaches the engine while the controls go.
+    busy_ = true;
+    syncing_ = true;
     questionTimer_.reset();
     sessionTimer_.reset();
     FreeTextView(questionView_);
@@ -316,7 +327,7 @@ void TTestBrowserForm::Connect()
     });
     connect(list, &TChoiceListWidget::RightButton, this, [this](bool ctrl) {
         Do([this, ctrl] { engine_->AnswerListRightClick(ctrl); });
-        ShowAnswerPopup();
+        TTestBrowserEngine::Guard([this] { ShowAnswerPopup(); });
     });
     connect(list, &TChoiceListWidget::RowDoubleClicked, this, [this] { Do([this] { engine_->AnswerListDblClick(); }); });
     connect(list, &TChoiceListWidget::InsertKey, this, [this](bool ctrl) {
@@ -340,15 +351,21 @@ void TTestBrowserForm::Connect()
             Do([this, text] { engine_->editUserCommentsChange(text); });
         });
 
+    // The menus are made when they open, under the same guard as every handler.
     connect(sequenceMenu_, &QMenu::aboutToShow, this, [this] {
-        FillMenu(sequenceMenu_, engine_->MakeSequenceVariants(), [this](int tag) { engine_->SetKeySequence(tag); });
+        TTestBrowserEngine::Guard([this] {
+            FillMenu(sequenceMenu_, engine_->MakeSequenceVariants(), [this](int tag) { engine_->SetKeySequence(tag); });
+        });
     });
     connect(conformityMenu_, &QMenu::aboutToShow, this, [this] {
-        FillMenu(conformityMenu_, engine_->MakeConformityVariants(), [this](int tag) { engine_->SetKeyConformity(tag); });
+        TTestBrowserEngine::Guard([this] {
+            FillMenu(conformityMenu_, engine_->MakeConformityVariants(), [this](int tag) { engine_->SetKeyConformity(tag); });
+        });
     });
     for (QMenu *menu : {tipsMenu_, tipsMenu2_})
         connect(menu, &QMenu::aboutToShow, this, [this, menu] {
-            FillMenu(menu, engine_->BuildTipsMenu(), [this](int tag) { engine_->ShowTip(tag); });
+            TTestBrowserEngine::Guard(
+                [this, menu] { FillMenu(menu, engine_->BuildTipsMenu(), [this](int tag) { engine_->ShowTip(tag); }); });
         });
 
     questionTimer_->OnTimer = nullptr; // the ticks reach the engine with the timers' handlers
@@ -358,6 +375,8 @@ void TTestBrowserForm::Connect()
 void TTestBrowserForm::FillMenu(QMenu *menu, const std::vector<TBrowserMenuItem> &items,
                                 const std::function<void(int)> &onItem)
 {
+    if (busy_)
+        return;
     menu->clear();
     for (const TBrowserMenuItem &item : items) {
         QAction *action = menu->addAction(MenuCaption(item.Caption));
@@ -372,7 +391,7 @@ void TTestBrowserForm::FillMenu(QMenu *menu, const std::vector<TBrowserMenuItem>
 
 void TTestBrowserForm::ShowAnswerPopup()
 {
-    if (!engine_->HasAnswerPopup())
+    if (busy_ || !engine_->HasAnswerPopup())
         return;
     const TQuestion *q = engine_->QuestionAt(engine_->Position());
     const bool order = q && q->Kind == 6;

@@ -465,6 +465,12 @@ TEST_F(BrowserWindow, TextsOfTheTestAreShownAsPlainText)
     EXPECT_EQ(Column(0).value(2), QStringLiteral("<i>Каир</i>"));
     // The question's text view shows the plain text, two blanks before it.
     EXPECT_TRUE(Form->QuestionTextView()->reSimpleText()->toPlainText().startsWith(QStringLiteral("  Сопоставьте")));
+    // A developer's name that looks like markup stays as written in the tool tip.
+    QByteArray json = WindowTest();
+    json.replace(R"("Name":"Команда Quorvina")", R"("Name":"<b>Команда</b>")");
+    Open(json);
+    EXPECT_EQ(Form->ActionOf(TBrowserAction::Developer)->toolTip(),
+              QStringLiteral("<p>О разработчике теста (&lt;b&gt;Команда&lt;/b&gt;)</p>"));
 }
 
 TEST_F(BrowserWindow, CaptionsAndControlNames)
