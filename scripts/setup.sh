@@ -14,6 +14,8 @@ PACKAGES=(
   # a file at all), Qt's Russian translation, a font with Cyrillic letters offscreen
   qt6-multimedia-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   qt6-translations-l10n fonts-dejavu-core
+  # the help file: chmlib reads it; chmcmd compiles a help project in the help tests
+  libchm-dev fp-utils
   # the database server the tests talk to
   mariadb-server mariadb-client openssl
   # the HTTP, FTP and SMTP servers the tests talk to
