@@ -74,6 +74,15 @@ struct TAppSettings {
     // The small file the internet check fetches; empty: no check is made and the
     // connection attempt itself reports.
     QString InternetCheckURL;
+    // The online catalogue's addresses on the maker's site (empty: that part stays
+    // empty): the news list, the latest-version file, the test list, the bases of the news
+    // pages and of the test packages, and the maker's home page.
+    QString DirectNewsListURL;
+    QString DirectLatestVersionURL;
+    QString DirectTestsListURL;
+    QString DirectNewsBaseURL;
+    QString DirectPackagesBaseURL;
+    QString DirectHomePageURL;
     bool StartUpLoadScoresData2 = true;
     bool StartUpLoadActionsData2 = true;
     QString AgentPID;

@@ -442,6 +442,12 @@ std::vector<TSettingInfo> BuildTable()
     T(EMail_SMTPSuccessMessage, true);
     B(EMail_SMTPAllowPlainAuth, false);
     T(InternetCheckURL, false);
+    T(DirectNewsListURL, false);
+    T(DirectLatestVersionURL, false);
+    T(DirectTestsListURL, false);
+    T(DirectNewsBaseURL, false);
+    T(DirectPackagesBaseURL, false);
+    T(DirectHomePageURL, false);
     B(StartUpLoadScoresData2, false);
     B(StartUpLoadActionsData2, false);
     T(AgentPID, true);

@@ -77,8 +77,9 @@ TEST(SettingsTable, EverySettingOnceWithItsPlace)
         EXPECT_FALSE(names.contains(info.Name.toLower())) << info.Name.toStdString();
         names.insert(info.Name.toLower());
     }
-    // 2 secondary + 41 options (InstalledReports among them) + 72 storage-dependent + 50 action flags.
-    EXPECT_EQ(table.size(), 2u + 41u + 72u + 50u);
+    // 2 secondary + 47 options (InstalledReports and the six catalogue addresses among
+    // them) + 72 storage-dependent + 50 action flags.
+    EXPECT_EQ(table.size(), 2u + 47u + 72u + 50u);
     const std::vector<std::pair<const char *, TSettingPlace>> places = {
         {"UseNow2", TSettingPlace::Secondary},          {"Cond2Value", TSettingPlace::Secondary},
         {"AgentPID", TSettingPlace::Options},           {"EMail_SMTPPassword", TSettingPlace::Options},
@@ -119,6 +120,10 @@ TEST(SettingsDefaults, BuiltInValues)
     EXPECT_EQ(s.ResendEMailCount, 3);
     EXPECT_EQ(s.ActionLogLimitType, 3);
     EXPECT_EQ(s.SessionResultReport, QStringLiteral("Результаты тестирования - Детализированный отчет 1.frf"));
+    for (const QString *address : {&s.DirectNewsListURL, &s.DirectLatestVersionURL, &s.DirectTestsListURL,
+                                   &s.DirectNewsBaseURL, &s.DirectPackagesBaseURL, &s.DirectHomePageURL})
+        EXPECT_TRUE(address->isEmpty()) << "the catalogue's addresses are empty until set";
+    EXPECT_FALSE(FindSetting(QStringLiteral("DirectTestsListURL"))->Saved);
     for (bool logged : s.ActionLogged)
         EXPECT_FALSE(logged);
     EXPECT_EQ(StorageMode, 0);

@@ -19,6 +19,8 @@ same pattern: byte i is (i * 7 + SEED) % 251, SEED from "?seed=N", 0 by default)
     /stall/ANNOUNCED/SENT           announces ANNOUNCED bytes, sends SENT, then waits
     /stall-headers                  accepts the request and answers nothing
     /slow/N/CHUNK/DELAY_MS          N bytes announced, CHUNK bytes every DELAY_MS
+    /files/PATH                     the file DIR/files/PATH (tests write what it serves;
+                                    the folder is QUORVINA_TEST_HTTP_FILES), 404 when missing
 """
 
 import http.server
@@ -124,6 +126,18 @@ class Handler(http.server.BaseHTTPRequestHandler):
             if parts[0] == "stall":
                 self.wait_for_close()
             self.close_connection = True
+        elif len(parts) >= 2 and parts[0] == "files":
+            root = self.server.files_dir
+            path = os.path.realpath(os.path.join(root, *[urllib.parse.unquote(p) for p in parts[1:]]))
+            if path.startswith(root + os.sep) and os.path.isfile(path):
+                with open(path, "rb") as f:
+                    body = f.read()
+                self.send_body_headers(200, len(body))
+                self.wfile.write(body)
+            else:
+                body = b"not found\n"
+                self.send_body_headers(404, len(body), "text/plain")
+                self.wfile.write(body)
         elif parts == ["stall-headers"]:
             self.wait_for_close()
             self.close_connection = True
@@ -168,13 +182,16 @@ def main():
     server = Server(("127.0.0.1", 0), Handler)
     server.log_path = os.path.join(folder, "http-requests.log")
     server.log_lock = threading.Lock()
+    server.files_dir = os.path.realpath(os.path.join(folder, "files"))
+    os.makedirs(server.files_dir, exist_ok=True)
     port = server.server_address[1]
     signal.signal(signal.SIGTERM, lambda *_: threading.Thread(target=server.shutdown).start())
     write_atomically(os.path.join(folder, "http.pid"), "%d\n" % os.getpid())
     write_atomically(
         os.path.join(folder, "http.env"),
         "export QUORVINA_TEST_HTTP=\"http://127.0.0.1:%d\"\n"
-        "export QUORVINA_TEST_HTTP_LOG=\"%s\"\n" % (port, server.log_path),
+        "export QUORVINA_TEST_HTTP_LOG=\"%s\"\n"
+        "export QUORVINA_TEST_HTTP_FILES=\"%s\"\n" % (port, server.log_path, server.files_dir),
     )
     server.serve_forever(poll_interval=0.2)
 
