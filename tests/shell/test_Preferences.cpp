@@ -161,6 +161,7 @@ TEST_F(PreferencesTest, TheTreeItsPagesAndTheLastPageKept)
                                       QStringLiteral("Локальные тесты"), QStringLiteral("E-Mail-тестирование"),
                                       QStringLiteral("Удаленные центры")}));
         EXPECT_EQ(pages, (QList<int>{0, 2, 2, 1, 3, 19, 5}));
+        EXPECT_FALSE(dialog->actQuorvinaChannel()->isVisible()) << "the catalogue action stays hidden";
         // The first opening shows the style page.
         EXPECT_EQ(dialog->SelectedPage(), 1);
         EXPECT_EQ(dialog->HeaderText(), QStringLiteral("Интерфейс - Стиль"));
