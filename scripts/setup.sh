@@ -16,6 +16,8 @@ PACKAGES=(
   qt6-translations-l10n fonts-dejavu-core
   # the help file: chmlib reads it; chmcmd compiles a help project in the help tests
   libchm-dev fp-utils
+  # the agent's screenshot run (scripts/run.sh --screenshot) and its test: a virtual display
+  xvfb xauth
   # the database server the tests talk to
   mariadb-server mariadb-client openssl
   # the HTTP, FTP and SMTP servers the tests talk to

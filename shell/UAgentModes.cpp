@@ -266,11 +266,25 @@ bool TAgentModes::CanLaunch() const
     return !Busy() && view_.TestRowCount() > 0 && view_.SelectedTestKey() >= 0 && view_.ServicePage() == kTestsPage;
 }
 
-void TAgentModes::TestRowSelected(int key)
+void TAgentModes::PreferencesChanged()
 {
-    if (serviceMode_ != smNetwork || !dmDB.TestsDataSet || !dmDB.TestsDataSet->Active())
+    if (Busy())
         return;
-    dmDB.TestsDataSet->MoveTo(key - 1);
+    TBusy busy(*this);
+    try {
+        UiHooks().ProcessMessages();
+        FileDataStorage.SaveTestAccounts();
+        if (serviceMode_ == smLocal) {
+            NewLocalUser();
+            LoadLocalPerson();
+            ShowLocalRows();
+            view_.UpdateTestCount();
+            RefreshTestsCache();
+        }
+        WebCentersReloaded();
+    } catch (const std::exception &e) {
+        ShowFailure(e);
+    }
 }
 
 // ---------------------------------------------------------------------------------------
@@ -317,22 +331,31 @@ bool TAgentModes::ShowLocalTests()
             FileDataStorage.CreateDefaults();
         FileDataStorage.ApplyInitialPassword();
     }
+    LoadLocalPerson();
+    ShowLocalRows();
+    serviceMode_ = smLocal;
+    RefreshUsersCache();
+    RefreshTestsCache();
+    view_.UpdateTestCount();
+    return true;
+}
+
+void TAgentModes::LoadLocalPerson()
+{
     // The person the agent tests: their record, so the launch checks see their sex and age.
     TUser person;
-    if (FindUserByPID(currentUser_->PID, person))
+    if (StorageMode == 0 && FindUserByPID(currentUser_->PID, person))
         currentUser_->Assign(&person);
+}
 
+void TAgentModes::ShowLocalRows()
+{
     std::vector<TTestGridRow> rows;
     TNVCollection<TTestAccount> &tests = FileDataStorage.TestAccounts;
     for (int i = 0; i < tests.Count(); ++i)
         if (IsTestUsed(tests.Items(i)))
             rows.push_back(TestRowOf(*tests.Items(i)));
     view_.ShowTestRows(rows);
-    serviceMode_ = smLocal;
-    RefreshUsersCache();
-    RefreshTestsCache();
-    view_.UpdateTestCount();
-    return true;
 }
 
 bool TAgentModes::IsTestUsed(const TNorvaneCollectionItem *item)

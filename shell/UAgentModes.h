@@ -133,8 +133,10 @@ public:
     // Launch is possible: the grid has rows, one is selected, the tests page is shown and
     // nothing else runs.
     bool CanLaunch() const;
-    // The grid's selected row moved: in the network mode the tests query follows it.
-    void TestRowSelected(int key);
+    // After the preferences dialog changed something: the test catalogue is saved; in the
+    // local mode the tested person, the grid, the test count and the tests cache are made
+    // anew; the current centre is found again among the (edited) centres.
+    void PreferencesChanged();
 
     // The settings were loaded again (or the centres edited): CurrentCenter is found again
     // in WebCenters by equality with the centre it named (-1 when it is gone).
@@ -156,6 +158,8 @@ private:
     struct TKeptNetwork;
 
     bool ShowLocalTests();
+    void ShowLocalRows();
+    void LoadLocalPerson();
     bool ConnectNetworkService(bool &settingsReloaded);
     bool ShowNetworkTests();
     bool ConnectWebCenter(const TServerConn &centre);
