@@ -95,6 +95,28 @@ QIcon GearIcon()
     return QIcon(pixmap);
 }
 
+// The help's picture: a question mark in a blue disc.
+QIcon HelpIcon()
+{
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient fill(0, 2, 0, 30);
+    fill.setColorAt(0, QColor(96, 156, 230));
+    fill.setColorAt(1, QColor(36, 92, 180));
+    p.setPen(QPen(QColor(28, 70, 140), 1.2));
+    p.setBrush(fill);
+    p.drawEllipse(QRectF(2.5, 2.5, 27, 27));
+    QFont font = p.font();
+    font.setBold(true);
+    font.setPixelSize(20);
+    p.setFont(font);
+    p.setPen(Qt::white);
+    p.drawText(QRectF(2.5, 2.5, 27, 27), Qt::AlignCenter, QStringLiteral("?"));
+    return QIcon(pixmap);
+}
+
 } // namespace
 
 TformQVAgentLiteUI *formQVAgentLiteUI() { return g_mainWindow.data(); }
@@ -197,6 +219,7 @@ void TformQVAgentLiteUI::SetCaptions()
     maroon.setColor(QPalette::WindowText, QColor(0x80, 0x00, 0x00));
     labelDistantCenter()->setPalette(maroon);
     labelDistantCenter()->setVisible(false);
+    cbUsers()->setPlaceholderText(QStringLiteral("(выберите из списка)"));
 }
 
 void TformQVAgentLiteUI::SetPictures()
@@ -208,7 +231,7 @@ void TformQVAgentLiteUI::SetPictures()
     tbCentresAction_->setIcon(GlyphIcon(TGlyph::Globe));
     actTestsRunSession()->setIcon(s->standardIcon(QStyle::SP_MediaPlay));
     actPreferences()->setIcon(GearIcon());
-    actHelpContents()->setIcon(s->standardIcon(QStyle::SP_DialogHelpButton));
+    actHelpContents()->setIcon(HelpIcon());
     actHelpAbout()->setIcon(s->standardIcon(QStyle::SP_MessageBoxInformation));
     actHelpWWW()->setIcon(GlyphIcon(TGlyph::Globe));
     // Launch and Help show their text beside the picture.
@@ -266,6 +289,7 @@ void TformQVAgentLiteUI::SetUpGrid()
     grid->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
     grid->horizontalHeader()->setSortIndicator(1, Qt::AscendingOrder);
     grid->horizontalHeader()->setSortIndicatorShown(true);
+    grid->horizontalHeader()->setHighlightSections(false);
     grid->verticalHeader()->setDefaultSectionSize(grid->fontMetrics().height() + 8);
     InstallGridColoring(grid);
 }

@@ -388,15 +388,17 @@ private:
     QSqlDatabase admin_;
 };
 
-// In a case: starts the centres or skips (fails under CI=true, where the peer must run).
+// In a case: starts the centres; without the MariaDB peer skips (fails under CI=true,
+// where the peer must run); any other trouble fails.
 #define QUORVINA_START_WEB_CENTRES(centres)                                                       \
     do {                                                                                          \
-        QString centresWhy;                                                                       \
-        if (!(centres).Start(&centresWhy)) {                                                      \
+        if (qEnvironmentVariableIsEmpty("QUORVINA_TEST_MARIADB")) {                               \
             if (qEnvironmentVariable("CI") == QLatin1String("true"))                              \
-                FAIL() << centresWhy.toStdString();                                               \
-            GTEST_SKIP() << centresWhy.toStdString();                                             \
+                FAIL() << "MariaDB peer not running (QUORVINA_TEST_MARIADB is not set)";         \
+            GTEST_SKIP() << "no MariaDB peer (QUORVINA_TEST_MARIADB is not set)";                 \
         }                                                                                         \
+        QString centresWhy;                                                                       \
+        ASSERT_TRUE((centres).Start(&centresWhy)) << centresWhy.toStdString();                    \
     } while (false)
 
 } // namespace quorvina::testkit

@@ -14,7 +14,7 @@
 //
 // What is there already is kept: records are added only when missing, a registered test
 // is only refreshed from its file. Unreadable or damaged data files stop the command
-// before anything is written.
+// before it writes anything (the storage's reader keeps a copy of a damaged file beside it).
 //
 // The initial password of the default access account is written to FOLDER/initial-password
 // (readable by its owner only) when that file does not exist: the value of
@@ -290,11 +290,7 @@ int Layout(const QString &folder, const QString &testsFrom)
     InitCommonDefs(appArguments);
     InitQVDef(appArguments);
 
-    if (!QDir().mkpath(root) || !MakeFolders(root))
-        return ExitFailed;
-    if (!testsFrom.isEmpty() && !CopyMissingTests(testsFrom, TestsFolder()))
-        return ExitFailed;
-
+    // The data files first: damaged or unreadable ones stop everything.
     try {
         FileDataStorage.LoadAll();
     } catch (const ENVError &e) {
@@ -302,6 +298,10 @@ int Layout(const QString &folder, const QString &testsFrom)
                 .arg(QString(e.Message()).replace(QLatin1Char('\r'), QLatin1Char('\n'))));
         return ExitFailed;
     }
+    if (!QDir().mkpath(root) || !MakeFolders(root))
+        return ExitFailed;
+    if (!testsFrom.isEmpty() && !CopyMissingTests(testsFrom, TestsFolder()))
+        return ExitFailed;
     if (UserGroupList.Count() == 0 && FileDataStorage.Users.Count() == 0 && FileDataStorage.AccessProfiles.Count() == 0
         && FileDataStorage.AccessAccounts.Count() == 0)
         FileDataStorage.CreateDefaults();
