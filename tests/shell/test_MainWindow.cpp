@@ -10,6 +10,8 @@
 #include "session/UGridViewProcessing.h"
 #include "shell/UFormPlacement.h"
 #include "shell/UQtUiHooks.h"
+#include "session/fAskPassword.h"
+#include "shell/fAbout.h"
 #include "shell/fQVAgentLiteUI.h"
 
 #include <QAction>
@@ -310,6 +312,77 @@ TEST_F(MainWindow, PlacementAndTheGridLayoutComeBackAfterARestart)
     EXPECT_EQ(Window->size(), QSize(820, 530));
     EXPECT_EQ(Window->gridTests()->selectionModel()->selectedRows().value(0).row(), 2);
     EXPECT_EQ(Window->GetSelectedTestIndex(), 0);
+}
+
+TEST_F(MainWindow, PreferencesAskTheSettingsPasswordThenRunTheEditor)
+{
+    FillLocalStorage();
+    TformQVAgentLiteUI &w = Open();
+    int edits = 0;
+    bool changes = true;
+    w.SetPreferencesEditor([&](const std::function<void()> &apply) {
+        ++edits;
+        apply();
+        // The dialog took a test off the list.
+        FileDataStorage.TestAccounts.Items(0)->IsUsing = false;
+        return changes;
+    });
+    ASSERT_TRUE(w.actPreferences()->isEnabled());
+
+    // No settings password: the editor at once; its change shows in the list and is saved.
+    {
+        TModalWatcher watcher([](QWidget *modal) { modal->close(); });
+        w.actPreferences()->trigger();
+        EXPECT_EQ(watcher.Seen(), 0);
+    }
+    EXPECT_EQ(edits, 1);
+    EXPECT_EQ(GridNames(w), (QStringList{QStringLiteral("Астрономия"), QStringLiteral("Биология")}));
+    EXPECT_EQ(w.StatusPanel(0)->text(), QStringLiteral("2"));
+    FileDataStorage.TestAccounts.Clear();
+    FileDataStorage.LoadTestAccounts();
+    EXPECT_FALSE(FileDataStorage.TestAccounts.Items(0)->IsUsing);
+
+    AppSettings.UseNow2 = true;
+    AppSettings.Cond2Value = QStringLiteral("Ключ");
+    for (const auto &[typed, runs] : std::vector<std::pair<QString, int>>{{QStringLiteral("ключ"), 0}, {QStringLiteral("Ключ"), 1}}) {
+        SCOPED_TRACE(typed.toStdString());
+        Hooks.Events.clear();
+        QString prompt;
+        const int before = edits;
+        TModalWatcher watcher([&](QWidget *modal) {
+            auto *form = qobject_cast<TformAskPassword *>(modal);
+            ASSERT_TRUE(form);
+            prompt = form->labelInfo()->text();
+            TypeText(form->editPassword(), typed);
+            ClickThroughWindow(form->btnOK());
+        });
+        w.actPreferences()->trigger();
+        EXPECT_EQ(watcher.Seen(), 1);
+        EXPECT_TRUE(prompt.startsWith(QStringLiteral("Редактирование настроек защищено паролем."))) << prompt.toStdString();
+        EXPECT_EQ(edits - before, runs);
+    }
+    // An editor that reports no change leaves the list as it is.
+    AppSettings.UseNow2 = false;
+    changes = false;
+    FileDataStorage.TestAccounts.Items(1)->IsUsing = false;
+    w.actPreferences()->trigger();
+    EXPECT_EQ(GridNames(w).size(), 2);
+}
+
+TEST_F(MainWindow, HelpAndTheAboutBoxOpenFromTheirActions)
+{
+    TformQVAgentLiteUI &w = Open();
+    w.actHelpContents()->trigger();
+    w.actHelpLicenseAgreement()->trigger();
+    // No help file in the folder: the box that says where it was looked for, each time.
+    EXPECT_EQ(Hooks.Count(QStringLiteral("information")), 2);
+    EXPECT_EQ(Hooks.Count(QStringLiteral("warning")), 0);
+    w.actHelpAbout()->trigger();
+    Settle();
+    ASSERT_NE(AboutBox(), nullptr);
+    EXPECT_TRUE(AboutBox()->isVisible());
+    CloseWindow();
+    EXPECT_EQ(AboutBox(), nullptr);
 }
 
 // ---------------------------------------------------------------------------------------
