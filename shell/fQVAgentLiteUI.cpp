@@ -362,6 +362,13 @@ void TformQVAgentLiteUI::FormShow()
 
 void TformQVAgentLiteUI::closeEvent(QCloseEvent *event)
 {
+    if (busy_) {
+        // A switch or a log-on lets messages run meanwhile: the window closes once it is
+        // done, never under it.
+        closePending_ = true;
+        event->ignore();
+        return;
+    }
     if (!closed_) {
         closed_ = true;
         FormClose();
@@ -557,6 +564,10 @@ void TformQVAgentLiteUI::SetBusy(bool busy)
 {
     busy_ = busy;
     UpdateActions();
+    if (!busy_ && closePending_) {
+        closePending_ = false;
+        QTimer::singleShot(0, this, [this] { close(); });
+    }
 }
 
 // ---------------------------------------------------------------------------------------

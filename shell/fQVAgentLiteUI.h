@@ -175,6 +175,7 @@ private:
     bool busy_ = false;
     bool shown_ = false;
     bool closed_ = false;
+    bool closePending_ = false;
     bool startFailed_ = false;
 };
 

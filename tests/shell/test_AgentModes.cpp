@@ -281,6 +281,18 @@ TEST_P(NetworkMode, AFailedSwitchFromTheLocalModeKeepsEverything)
     EXPECT_EQ(Modes.CurrentUser()->PID, kPerson);
 }
 
+TEST_P(NetworkMode, ADamagedDescriptorIsShownAndTheModeStays)
+{
+    WriteFileBytes(Folder.Path(QStringLiteral("Storage.dat")), QByteArray("Quorvina Storage") + QByteArray(24, '\x33'));
+    View.Checked = smNetwork;
+    EXPECT_FALSE(Modes.ModeNetwork());
+    EXPECT_EQ(Hooks.Texts(QStringLiteral("warning")), QStringList{QStringLiteral("Invalid file format")});
+    EXPECT_EQ(Modes.ServiceMode(), smLocal);
+    EXPECT_EQ(StorageMode, 0);
+    EXPECT_EQ(View.Checked, smLocal);
+    EXPECT_FALSE(View.IsBusy);
+}
+
 TEST_P(NetworkMode, AFailedSwitchInTheNetworkModeKeepsTheConnectionAndItsDataSets)
 {
     Switch();

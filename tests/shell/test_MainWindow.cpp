@@ -506,13 +506,25 @@ TEST_P(MainWindowNetwork, EveryActionWaitsWhileASwitchLetsMessagesRun)
             anyEnabled = anyEnabled || a->isEnabled();
         anyEnabled = anyEnabled || w.btnLogOn()->isEnabled();
     };
+    // Closing meanwhile waits for the switch to end.
+    bool closedMeanwhile = false;
+    Hooks.OnMessages = [&, inner = Hooks.OnMessages] {
+        inner();
+        if (seen == 1) {
+            w.close();
+            closedMeanwhile = !w.isVisible();
+        }
+    };
     w.actModeNetworkService()->trigger();
     Hooks.OnMessages = nullptr;
     EXPECT_GT(seen, 0);
     EXPECT_FALSE(anyEnabled);
-    EXPECT_TRUE(w.actModeLocalService()->isEnabled());
-    EXPECT_TRUE(w.btnLogOn()->isEnabled());
-    EXPECT_TRUE(w.actPreferences()->isEnabled());
+    EXPECT_FALSE(closedMeanwhile);
+    EXPECT_EQ(w.Modes().ServiceMode(), smNetwork);
+    EXPECT_TRUE(w.isVisible());
+    Settle();
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_FALSE(dmDB.DataObjectsCreated);
 }
 
 TEST_P(MainWindowNetwork, AFailedSwitchPutsTheRadioCheckBack)
