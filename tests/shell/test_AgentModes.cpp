@@ -629,3 +629,65 @@ TEST_F(WebMode, LeavingForTheLocalModeKeepsTheCentreConnected)
 }
 
 } // namespace
+
+namespace {
+
+// All three modes in one run: a shared SQLite database beside the centres.
+class AllModes : public WebMode {
+protected:
+    TNetworkDatabase Net;
+
+    void SetUp() override
+    {
+        QUORVINA_CREATE_SCRATCH_DATABASE(Net.Db, TBackend::SQLite, Folder.Path(QStringLiteral("Data/shared.sqlite")), QString());
+        Net.AddProfile(kProfile);
+        Net.AddAccount(QStringLiteral("ivanov"), QStringLiteral("PID-I"), QStringLiteral("secret1"), kProfile);
+        Net.AddUser(QStringLiteral("PID-I"), QStringLiteral("Иванов"), QStringLiteral("Иван"), QStringLiteral("G1"));
+        Net.AddTest(QStringLiteral("T1"), QStringLiteral("Сетевой тест"), 0);
+        Folder.WriteDescriptor(Net.Db.ConnectionString);
+        WebMode::SetUp();
+    }
+};
+
+TEST_F(AllModes, LocalNetworkWebAndBack)
+{
+    ASSERT_TRUE(Modes.NetworkModeAvailable());
+    View.Checked = smNetwork;
+    ASSERT_TRUE(Modes.ModeNetwork());
+    View.Login = QStringLiteral("ivanov");
+    View.Password = QStringLiteral("secret1");
+    ASSERT_TRUE(Modes.LogOn());
+    EXPECT_EQ(View.RowNames(), QStringList{QStringLiteral("Сетевой тест")});
+    EXPECT_EQ(Modes.CurrentUser()->LastName, QStringLiteral("Иванов"));
+
+    // The web mode from the network mode: the participants' names come from the network's
+    // users cache; the network's storage stays in force behind it.
+    Switch(1);
+    EXPECT_EQ(StorageMode, 2);
+    EXPECT_FALSE(Modes.IsLocalFlow());
+    EXPECT_EQ(View.Participants.value(1), QString()); // P2 is no user of the shared database
+    View.Participant = 0;
+    View.Password = QStringLiteral("pw1");
+    ASSERT_TRUE(Modes.LogOn());
+    EXPECT_EQ(View.RowNames(), Sorted({QStringLiteral("Открытый"), QStringLiteral("Для G1")}));
+    EXPECT_TRUE(Modes.CurrentUser()->LastName.isEmpty());
+
+    // Back to the network mode, then to the local one.
+    View.Checked = smNetwork;
+    ASSERT_TRUE(Modes.ModeNetwork());
+    EXPECT_EQ(Modes.ServiceMode(), smNetwork);
+    EXPECT_TRUE(Modes.IsLocalFlow());
+    EXPECT_EQ(View.Page, kLogOnPage);
+    View.Checked = smLocal;
+    ASSERT_TRUE(Modes.ModeLocal());
+    EXPECT_EQ(StorageMode, 0);
+    EXPECT_FALSE(dmDB.DataObjectsCreated);
+    EXPECT_TRUE(dmMySQL.IsWebTestingConnected());
+    EXPECT_EQ(View.RowNames(), QStringList{QStringLiteral("Локальный тест")});
+    EXPECT_EQ(Modes.CurrentUser()->PID, kPerson);
+    EXPECT_EQ(Modes.CurrentUser()->SexID, 2);
+    EXPECT_EQ(View.Checked, smLocal);
+    EXPECT_TRUE(Hooks.Texts(QStringLiteral("warning")).isEmpty()) << Hooks.Texts(QStringLiteral("warning")).join('|').toStdString();
+}
+
+} // namespace
