@@ -315,16 +315,16 @@ QString NewSessionTempFolder()
     return folder;
 }
 
-QString BackupFileName(const QString &fileName) { return ChangeFileExt(fileName, QStringLiteral(".~da")); }
+QString BackupFileName(const QString &fileName, const QString &backupExt) { return ChangeFileExt(fileName, backupExt); }
 
-bool BackupBeforeWrite(const QString &fileName)
+bool BackupBeforeWrite(const QString &fileName, const QString &backupExt)
 {
     const QString path = LocalPath(fileName);
     const QFileInfo info(path);
     if (!info.exists())
         return true;
     const QFileInfo folder(info.absolutePath());
-    if (info.isWritable() && folder.isWritable() && CopyFileReplacing(path, BackupFileName(path)))
+    if (info.isWritable() && folder.isWritable() && CopyFileReplacing(path, BackupFileName(path, backupExt)))
         return true;
     ShowInformation(QStringLiteral("Доступ к файлу %1 запрещен. Возможно он создан более привилегированным "
                                    "пользователем или в текущий момент используется другим процессом. Сохраните "

@@ -97,11 +97,18 @@ QString TestsFolderPathToRelative(const QString &path);
 QString ResolveTestAttachmentPath(const QString &fileName, const QString &owningFile);
 // AppFolder + "Temp/" + DateStamp(now) + "/", created when missing.
 QString NewSessionTempFolder();
-// Copies the file to its ".~da" name (replacing an older copy) before the caller rewrites
-// it through a safe save. True when there is no file or the copy is made; else the access
+// The backup extensions of the files the agent rewrites: its data files, test files,
+// session data files and session staging files.
+inline const QString kDataBackupExt = QStringLiteral(".~da");
+inline const QString kTestBackupExt = QStringLiteral(".~test");
+inline const QString kSessionDataBackupExt = QStringLiteral(".~ts");
+inline const QString kSessionStagingBackupExt = QStringLiteral(".~sdf");
+// Copies the file to its backup name (the extension replaced by backupExt, replacing an
+// older copy) before the caller rewrites it through a safe save, so the file keeps its
+// name throughout. True when there is no file or the copy is made; else the access
 // message and false (the caller then does not write).
-bool BackupBeforeWrite(const QString &fileName);
-QString BackupFileName(const QString &fileName);
+bool BackupBeforeWrite(const QString &fileName, const QString &backupExt = kDataBackupExt);
+QString BackupFileName(const QString &fileName, const QString &backupExt = kDataBackupExt);
 
 // ---- people and groups
 

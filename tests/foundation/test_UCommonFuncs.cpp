@@ -365,6 +365,40 @@ TEST(BackupBeforeWrite, KeepsOneCopyAndTheFileItself)
     EXPECT_TRUE(hooks.Events.empty());
 }
 
+TEST(BackupBeforeWrite, TakesTheBackupExtensionOfEachKindOfFile)
+{
+    struct TCase {
+        const char *File;
+        QString Ext;
+        const char *Backup;
+    };
+    const TCase cases[] = {
+        {"UserAccounts.dat", kDataBackupExt, "UserAccounts.~da"},
+        {"geography.test", kTestBackupExt, "geography.~test"},
+        {"240305140709_AB12CD34EF56.tsf", kSessionDataBackupExt, "240305140709_AB12CD34EF56.~ts"},
+        {"staged.sdf", kSessionStagingBackupExt, "staged.~sdf"},
+    };
+    for (const TCase &c : cases) {
+        TUiHooksRecorder hooks;
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QLatin1String(c.File));
+        WriteFileBytes(file, "old");
+        WriteFileBytes(dir.filePath(QLatin1String(c.Backup)), "older");
+        EXPECT_TRUE(BackupBeforeWrite(file, c.Ext)) << c.File;
+        EXPECT_EQ(BackupFileName(file, c.Ext), dir.filePath(QLatin1String(c.Backup)));
+        EXPECT_EQ(ReadFileBytes(dir.filePath(QLatin1String(c.Backup))), QByteArray("old")) << c.File;
+        EXPECT_EQ(ReadFileBytes(file), QByteArray("old")) << "the file keeps its name: " << c.File;
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2) << c.File;
+        EXPECT_TRUE(hooks.Events.empty());
+    }
+    // Without an extension the data files' one.
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("TestAccountsA.dat"));
+    WriteFileBytes(file, "x");
+    EXPECT_TRUE(BackupBeforeWrite(file));
+    EXPECT_EQ(ReadFileBytes(dir.filePath(QStringLiteral("TestAccountsA.~da"))), QByteArray("x"));
+}
+
 TEST(BackupBeforeWrite, FailedCopyGivesTheAccessMessage)
 {
     TUiHooksRecorder hooks;
