@@ -24,7 +24,7 @@ PACKAGES=(
   python3 python3-pyftpdlib python3-aiosmtpd
   # tests and benchmarks (tzdata: the suites that also run with TZ=Europe/Berlin; SQLite's
   # C API: the benchmarks' peer rows)
-  googletest libgtest-dev libgmock-dev libbenchmark-dev tzdata libsqlite3-dev
+  googletest libgtest-dev libgmock-dev libbenchmark-dev tzdata libsqlite3-dev poppler-utils
 )
 
 missing=()
