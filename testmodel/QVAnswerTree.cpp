@@ -5,6 +5,8 @@
 #include "testmodel/QVSessions.h"
 #include "testmodel/QVTest.h"
 
+#include <algorithm>
+
 namespace quorvina {
 
 TAnswerTreeNode *TAnswerTreeNode::AddChild(const QString &text)
@@ -117,6 +119,26 @@ void AddOptionNodes(const TTest &test, const TQuestion &q, const TUserAnswer &an
     }
 }
 
+// The options in the order the key puts them: by the place (Value2) the key gives each
+// option position (Value1), when it places every option once; else in list order.
+QStringList ReferenceSequence(const QStringList &options, const TNVCollection<TDuplexInteger> *keyPairs)
+{
+    const int n = int(options.size());
+    if (PairCount(keyPairs) != n)
+        return options;
+    QStringList placed(n);
+    std::vector<bool> used(size_t(n), false), filled(size_t(n), false);
+    for (int k = 0; k < n; ++k) {
+        const TDuplexInteger &p = *keyPairs->Items(k);
+        if (p.Value1 < 0 || p.Value1 >= n || p.Value2 < 0 || p.Value2 >= n || used[size_t(p.Value1)]
+            || filled[size_t(p.Value2)])
+            return options;
+        used[size_t(p.Value1)] = filled[size_t(p.Value2)] = true;
+        placed[p.Value2] = options[p.Value1];
+    }
+    return placed;
+}
+
 void AddOrderingNodes(const TTest &test, const TQuestion &q, const TUserAnswer &answer, TAnswerTreeNode *questionNode)
 {
     const QStringList options = AnswerTexts(test, q.AnswerList);
@@ -124,17 +146,23 @@ void AddOrderingNodes(const TTest &test, const TQuestion &q, const TUserAnswer &
         return;
     TAnswerTreeNode *reference = questionNode->AddChild(QStringLiteral("Эталонная последовательность"));
     reference->SetIcon(kTreeRightIcon);
-    for (const QString &text : options)
+    for (const QString &text : ReferenceSequence(options, q.Key->Pairs.get()))
         reference->AddChild(text);
     TAnswerTreeNode *real = questionNode->AddChild(QStringLiteral("Реальная последовательность"));
     if (!answer.IsChoosen || PairCount(answer.AnswerPairs.get()) == 0)
         return;
+    // The person's order: by the place each pair gives (Value2), as scoring reads it.
+    std::vector<const TDuplexInteger *> pairs;
+    for (int k = 0; k < answer.AnswerPairs->Count(); ++k)
+        pairs.push_back(answer.AnswerPairs->Items(k));
+    std::stable_sort(pairs.begin(), pairs.end(),
+                     [](const TDuplexInteger *a, const TDuplexInteger *b) { return a->Value2 < b->Value2; });
     bool differs = false;
-    for (int k = 0; k < answer.AnswerPairs->Count(); ++k) {
-        const QString text = AnswerText(test, answer.AnswerPairs->Items(k)->Value1);
+    for (size_t k = 0; k < pairs.size(); ++k) {
+        const QString text = AnswerText(test, pairs[k]->Value1);
         real->AddChild(text);
         // A place beyond the reference (more pairs than options) differs as well.
-        if (k >= reference->ChildCount() || reference->Child(k)->Text != text)
+        if (int(k) >= reference->ChildCount() || reference->Child(int(k))->Text != text)
             differs = true;
     }
     real->SetIcon(differs ? kTreeWrongIcon : kTreeRightIcon);

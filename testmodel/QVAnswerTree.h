@@ -81,6 +81,10 @@ private:
 void FillAnswerAnalysisTree(const TTest *test, const TSessionAccount *session, TAnswerTree &tree, int &wrongCount,
                             int &rightCount);
 
+// An ordering shows the reference in the key's order (the place the key gives each option,
+// when it places every option once; else the options' list order) and the person's
+// order by the places of the answer's pairs, as scoring reads them.
+//
 // The branch of one question (by its index in the test) with the given answer, numbered
 // `number`; the counts grow by its label.
 void AddQuestionNodes(const TTest &test, int question, const TUserAnswer &answer, int number, TAnswerTree &tree,

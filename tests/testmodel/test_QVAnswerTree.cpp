@@ -255,6 +255,51 @@ TEST_F(AnswerTreeTest, OrderingInTheReferenceOrderIsRightAndOneSwapIsWrong)
     }
 }
 
+TEST_F(AnswerTreeTest, OrderingFollowsTheKeysPlacesAndTheAnswersPlaces)
+{
+    // The options listed in another order than the right one; the key gives each option
+    // position its place (so scoring reads it), and so does each answer pair.
+    test.SetTestKind(3);
+    const int nile = Answer(QStringLiteral("Нил")), volga = Answer(QStringLiteral("Волга")),
+              dnieper = Answer(QStringLiteral("Днепр"));
+    TQuestion *q = test.Questions->Add();
+    q->Kind = 6;
+    q->Text = QStringLiteral("Реки по длине");
+    q->AnswerList = QStringLiteral("%1;%2;%3").arg(volga).arg(nile).arg(dnieper);
+    q->Key->KeyKind = 3;
+    AddPair(*q->Key->Pairs, 0, 1); // Волга second
+    AddPair(*q->Key->Pairs, 1, 0); // Нил first
+    AddPair(*q->Key->Pairs, 2, 2);
+    struct TCase {
+        const char *Name;
+        std::vector<std::pair<int, int>> Pairs; // test answer, place
+        int Icon;
+    };
+    const TCase cases[] = {
+        {"right, pairs by place", {{nile, 0}, {volga, 1}, {dnieper, 2}}, kTreeRightIcon},
+        {"right, pairs stored out of place order", {{dnieper, 2}, {nile, 0}, {volga, 1}}, kTreeRightIcon},
+        {"the list order, which is wrong", {{volga, 0}, {nile, 1}, {dnieper, 2}}, kTreeWrongIcon},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TSessionAccount s;
+        TUserAnswer &a = NewAnswer(s, true, 77);
+        for (const auto &[answer, place] : c.Pairs)
+            AddPair(*a.AnswerPairs, answer, place);
+        TAnswerTree tree;
+        int wrong = 0, right = 0;
+        FillAnswerAnalysisTree(&test, &s, tree, wrong, right);
+        const TAnswerTreeNode *node = tree.TopLevelNode(0);
+        ASSERT_EQ(node->ChildCount(), 2); // no option nodes for a key of kind 3
+        const TAnswerTreeNode *reference = node->Child(0);
+        ASSERT_EQ(reference->ChildCount(), 3);
+        EXPECT_EQ(reference->Child(0)->Text, QStringLiteral("Нил"));
+        EXPECT_EQ(reference->Child(1)->Text, QStringLiteral("Волга"));
+        EXPECT_EQ(node->Child(1)->ImageIndex, c.Icon);
+        EXPECT_EQ(node->ImageIndex, c.Icon);
+    }
+}
+
 TEST_F(AnswerTreeTest, MatchingListsTheKeyPerOptionAndMarksEachPairOfTheAnswer)
 {
     test.SetTestKind(3);
