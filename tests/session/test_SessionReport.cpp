@@ -441,9 +441,7 @@ TEST_F(SessionReportTest, PreviewShowsThePagesAndSavesAndFindsThroughItsToolbar)
         ASSERT_TRUE(find);
         WhenModal("QFileDialog", [&](QWidget *w) {
             sawSave = true;
-            auto *files = static_cast<QFileDialog *>(w);
-            files->selectFile(saved);
-            QMetaObject::invokeMethod(files, "accept");
+            ChooseFile(static_cast<QFileDialog *>(w), saved);
         });
         save->trigger();
         WhenModal("QInputDialog", [&](QWidget *w) {
