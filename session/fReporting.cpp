@@ -719,6 +719,7 @@ bool TSessionReport::Export(const QString &path, QString *error)
     if (ext == QLatin1String("txt")) {
         const std::unique_ptr<QTextDocument> doc = MakeDocument(FilledForExport());
         QString text = doc->toPlainText();
+        text.remove(QChar::ObjectReplacementCharacter); // the pie has no text form
         text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
         return WriteWhole(path, [&](QIODevice &device) { return device.write(text.toUtf8()) >= 0; }, error);

@@ -362,6 +362,7 @@ TEST_F(SessionReportTest, ExportsToHtmlOdtTextAndPng)
     const QByteArray text = ReadFileBytes(txt);
     EXPECT_TRUE(text.contains(QStringLiteral("Тест д'Артаньяна: география").toUtf8()));
     EXPECT_TRUE(text.contains("\r\n"));
+    EXPECT_FALSE(QString::fromUtf8(text).contains(QChar::ObjectReplacementCharacter)) << "no stand-in for the pie";
     EXPECT_FALSE(QString::fromUtf8(text).contains(QRegularExpression(QStringLiteral("[^\\r]\\n")))) << "CR LF line ends";
 
     const QString png = agent.Path(QStringLiteral("r.png"));
