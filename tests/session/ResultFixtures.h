@@ -20,7 +20,6 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QString>
-#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -66,16 +65,6 @@ private:
     TAppSettings savedSettings_;
     QStringList savedUserPIDs_, savedUserNames_, savedTIDs_, savedNames_, savedFiles_, savedTypes_;
 };
-
-// A port on 127.0.0.1 where nothing listens.
-inline int ClosedPort()
-{
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    const int port = server.serverPort();
-    server.close();
-    return port;
-}
 
 // The mail settings and dmInet pointed at the SMTP peer (plain SMTP with STARTTLS, no
 // log-in), each test with a sender address of its own; put back when the scope ends.
