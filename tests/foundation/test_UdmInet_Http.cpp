@@ -109,7 +109,10 @@ class HttpOutcome : public HttpTest, public ::testing::WithParamInterface<TOutco
 TEST_P(HttpOutcome, CompleteOrTheOldFileStays)
 {
     const TOutcomeCase &c = GetParam();
-    inet.StallTimeoutMs = 800;
+    // A short stall limit for the cases that stall; the others keep the roomy one, so a
+    // busy machine cannot turn a slow answer into a stall.
+    if (QByteArray(c.Path).startsWith("/stall"))
+        inet.StallTimeoutMs = 800;
     QElapsedTimer clock;
     clock.start();
     const bool result = inet.DownloadFile(Url(QString::fromLatin1(c.Path)), file, true, QStringLiteral("c"), 0);
@@ -221,9 +224,11 @@ TEST_F(HttpTest, InternetCheckUpDownEmptyAndNoUrl)
         {Url(QStringLiteral("/status/404/30")), false},
         {Url(QStringLiteral("/stall-headers")), false},
     };
-    inet.StallTimeoutMs = 800;
+    const int roomy = inet.StallTimeoutMs;
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.Url.toStdString());
+        // A short stall limit only where the peer stalls.
+        inet.StallTimeoutMs = c.Url.endsWith(QStringLiteral("/stall-headers")) ? 800 : roomy;
         AppSettings.InternetCheckURL = c.Url;
         hooks.Events.clear();
         EXPECT_EQ(inet.CheckInternetConnection(true), c.Result);

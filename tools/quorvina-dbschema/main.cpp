@@ -149,16 +149,18 @@ std::optional<QString> AskPassword(const QString &prompt)
     termios saved{};
     if (::tcgetattr(STDIN_FILENO, &saved) != 0)
         return std::nullopt;
-    std::fputs(qUtf8Printable(prompt), stderr);
-    std::fflush(stderr);
+    // The echo goes off before the prompt shows, so nothing typed once it is there is
+    // echoed or thrown away by the change.
     termios silent = saved;
     silent.c_lflag &= tcflag_t(~ECHO);
     silent.c_lflag |= ECHONL;
     ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &silent);
+    std::fputs(qUtf8Printable(prompt), stderr);
+    std::fflush(stderr);
     QByteArray line;
     for (int c; (c = std::fgetc(stdin)) != EOF && c != '\n';)
         line.append(char(c));
-    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
     if (line.endsWith('\r'))
         line.chop(1);
     return QString::fromLocal8Bit(line);
