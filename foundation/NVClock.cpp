@@ -11,6 +11,12 @@ public:
     TSystemClock() { timer_.start(); }
     TDateTime Now() override { return TDateTime::FromQDateTime(QDateTime::currentDateTime()); }
     std::int64_t MonotonicMs() override { return timer_.elapsed(); }
+    TDateTime NowUtc() override
+    {
+        const QDateTime utc = QDateTime::currentDateTimeUtc();
+        return TDateTime::EncodeDateTime(utc.date().year(), utc.date().month(), utc.date().day(), utc.time().hour(),
+                                         utc.time().minute(), utc.time().second(), utc.time().msec());
+    }
 
 private:
     QElapsedTimer timer_;

@@ -13,6 +13,10 @@ public:
     virtual ~IClock() = default;
     virtual TDateTime Now() = 0;
     virtual std::int64_t MonotonicMs() = 0;
+    // The wall time in UTC, as a day count like Now(): for spans of wall-clock time that
+    // daylight saving must not move (a session's deadline). A clock that knows no zone
+    // gives its own reading.
+    virtual TDateTime NowUtc() { return Now(); }
 };
 
 // The clock in force; never null (the system clock by default).

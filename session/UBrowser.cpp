@@ -17,8 +17,10 @@
 
 #include "ui_TestBrowserForm.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QScrollBar>
@@ -311,14 +313,17 @@ void TTestBrowserForm::Connect()
     on(ui_->actEMail, [&e] { e.actEMailExecute(); });
     on(ui_->actDeveloper, [&e] { e.actDeveloperExecute(); });
     on(ui_->actMainHelp, [&e] { e.btnHelpClick(); });
-    // Submit accepts the answer shown.
-    on(ui_->actDefAnswer, [&e] { e.AcceptAnswer(); });
+    on(ui_->actDefAnswer, [&e] { e.actDefAnswerExecute(); });
+    on(ui_->actQuestionBack, [&e] { e.actQuestionBackExecute(); });
+    on(ui_->actQuestionForward, [&e] { e.actQuestionForwardExecute(); });
+    on(ui_->actMainDone, [&e] { e.btnOKClick(); });
+    on(ui_->actMainCancel, [&e] { e.actMainCancelExecute(); });
     connect(ui_->actAnswerRefuse, &QAction::triggered, this, [this](bool checked) {
         Do([this, checked] { engine_->actAnswerRefuseExecute(checked); });
     });
     connect(ui_->btnHelp, &QPushButton::clicked, this, [this] { Do([this] { engine_->btnHelpClick(); }); });
-    connect(ui_->btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(ui_->actMainCancel, &QAction::triggered, this, &QDialog::reject);
+    connect(ui_->btnOK, &QPushButton::clicked, this, [this] { Do([this] { engine_->btnOKClick(); }); });
+    connect(ui_->btnCancel, &QPushButton::clicked, this, [this] { Do([this] { engine_->btnCancelClick(); }); });
 
     TChoiceListWidget *list = ui_->AnswerList;
     connect(list, &QTreeWidget::currentItemChanged, this, [this, list](QTreeWidgetItem *current) {
@@ -368,8 +373,11 @@ void TTestBrowserForm::Connect()
                 [this, menu] { FillMenu(menu, engine_->BuildTipsMenu(), [this](int tag) { engine_->ShowTip(tag); }); });
         });
 
-    questionTimer_->OnTimer = nullptr; // the ticks reach the engine with the timers' handlers
-    sessionTimer_->OnTimer = nullptr;
+    // The ticks reach the engine's timer handlers.
+    questionTimer_->OnTimer = [this] { Tick([this] { engine_->QuestionTimerTimer(); }); };
+    sessionTimer_->OnTimer = [this] { Tick([this] { engine_->TestTimerTimer(); }); };
+    // The window sees the keys before its controls.
+    qApp->installEventFilter(this);
 }
 
 void TTestBrowserForm::FillMenu(QMenu *menu, const std::vector<TBrowserMenuItem> &items,
@@ -410,9 +418,47 @@ void TTestBrowserForm::Do(const std::function<void()> &handler)
     if (busy_ || syncing_)
         return;
     busy_ = true;
+    TTestBrowserEngine::Guard([this, &handler] { engine_->RunStep(handler); });
+    busy_ = false;
+    Sync();
+}
+
+void TTestBrowserForm::Tick(const std::function<void()> &handler)
+{
+    if (syncing_)
+        return;
+    if (busy_) {
+        // A box of a handler is open: the engine only counts the tick (a time-out or the
+        // deadline waits for it to close); the labels follow.
+        TTestBrowserEngine::Guard(handler);
+        SyncLabels();
+        return;
+    }
+    busy_ = true;
     TTestBrowserEngine::Guard(handler);
     busy_ = false;
     Sync();
+}
+
+bool TTestBrowserForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType()
+        && static_cast<QWidget *>(watched)->window() == this && !busy_ && !syncing_) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const int code = key->key();
+        const bool ours = code == Qt::Key_Escape
+                          || ((key->modifiers() & Qt::ControlModifier)
+                              && (code == Qt::Key_Left || code == Qt::Key_Right || code == Qt::Key_Return
+                                  || code == Qt::Key_Enter));
+        if (ours) {
+            bool used = false;
+            const Qt::KeyboardModifiers modifiers = key->modifiers();
+            Do([this, code, modifiers, &used] { used = engine_->FormKeyDown(code, modifiers); });
+            if (used)
+                return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void TTestBrowserForm::SetUpNow()
@@ -423,19 +469,10 @@ void TTestBrowserForm::SetUpNow()
 
 // ---- the controls from the engine
 
-void TTestBrowserForm::Sync()
+// The labels (test texts plain).
+void TTestBrowserForm::SyncLabels()
 {
-    if (syncing_)
-        return;
-    syncing_ = true;
-    // What the action list's update does when the window is idle.
-    engine_->AnswersActionListUpdate();
-    const TTestBrowserEngine &e = *engine_;
-    const bool compact = e.Compact();
-    ui_->pagesView->setCurrentWidget(compact ? ui_->tabViewCompact : ui_->tabViewOldQuorvina2005);
-
-    // labels (test texts plain)
-    const TBrowserLabels &l = e.Labels();
+    const TBrowserLabels &l = engine_->Labels();
     SetLabel(ui_->labelQuestionNo, l.QuestionNo);
     SetLabel(ui_->labelAssessmentName, l.AssessmentName);
     SetLabel(ui_->SessionBeginST, l.SessionBegin);
@@ -448,7 +485,20 @@ void TTestBrowserForm::Sync()
     SetLabel(ui_->labelQuestionTimeElapsed, l.QuestionElapsed);
     SetLabel(ui_->QuestionForEndST, l.QuestionLeft);
     SetLabel(ui_->labelQuestionTimeLeft, l.QuestionLeft);
+}
 
+void TTestBrowserForm::Sync()
+{
+    if (syncing_)
+        return;
+    syncing_ = true;
+    // What the action list's update does when the window is idle.
+    engine_->AnswersActionListUpdate();
+    const TTestBrowserEngine &e = *engine_;
+    const bool compact = e.Compact();
+    ui_->pagesView->setCurrentWidget(compact ? ui_->tabViewCompact : ui_->tabViewOldQuorvina2005);
+
+    SyncLabels();
     SyncActions();
 
     // the question's text and the choice's text
@@ -487,6 +537,10 @@ void TTestBrowserForm::Sync()
         break;
     }
     ui_->panelSelectiveAnswer->setEnabled(e.ChoicePanelEnabled());
+    // A question whose time is up keeps its typed answer read-only.
+    ui_->gridFreeAnswer->setEditTriggers(e.ChoicePanelEnabled() ? QAbstractItemView::AllEditTriggers
+                                                                : QAbstractItemView::NoEditTriggers);
+    ui_->memoEssay->setReadOnly(!e.ChoicePanelEnabled());
     SyncRows();
 
     {
@@ -646,6 +700,11 @@ void TTestBrowserForm::showEvent(QShowEvent *event)
 
 void TTestBrowserForm::done(int result)
 {
+    // Every way of closing asks the engine first (the confirmation of an interruption).
+    bool allowed = true;
+    TTestBrowserEngine::Guard([&] { allowed = engine_->FormCloseQuery(result == QDialog::Accepted); });
+    if (!allowed)
+        return;
     questionTimer_->Stop();
     sessionTimer_->Stop();
     if (isVisible())

@@ -66,11 +66,14 @@ public:
     void SetTimerActive(TBrowserTimer timer, bool active) override;
     void CloseWindow(bool completed) override;
 
-    // Stops the timers and keeps the placement before the window closes.
+    // Asks the engine whether the window may close (the confirmation of an
+    // interruption), then stops the timers and keeps the placement.
     void done(int result) override;
 
 protected:
     void showEvent(QShowEvent *event) override;
+    // Ctrl+Left, Ctrl+Right, Ctrl+Enter and Esc reach the engine before any control.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void LocalizeCaptions();
@@ -78,6 +81,10 @@ private:
     void Connect();
     // Runs an engine handler (nothing while another one runs or while syncing), then syncs.
     void Do(const std::function<void()> &handler);
+    // Runs a timer's handler: under the guard of a handler when none runs; inside one
+    // (a box of it is open) the engine only counts the tick.
+    void Tick(const std::function<void()> &handler);
+    void SyncLabels();
     void SyncRows();
     void SyncActions();
     void FillMenu(QMenu *menu, const std::vector<TBrowserMenuItem> &items, const std::function<void(int)> &onItem);

@@ -19,6 +19,8 @@ void TTestBrowserEngine::AnswerChange(bool fromRefuse)
 {
     if (!ClassicPage() || !reactToEdits_)
         return;
+    if (const TUserAnswer *shown = CurrentRecord(); shown && shown->IsTimeOut)
+        return; // its time is up: the answer stays as it was
     answerDirty_ = true;
     if (!fromRefuse)
         Act(TBrowserAction::AnswerRefuse).Checked = false;
@@ -147,6 +149,14 @@ void TTestBrowserEngine::StoreUserAnswer(std::int32_t k)
 }
 
 void TTestBrowserEngine::AcceptAnswer() { AcceptAnswerImpl(true); }
+
+bool TTestBrowserEngine::ValidateRichAnswer(bool showMessages)
+{
+    if (!Compact() || Act(TBrowserAction::AnswerRefuse).Checked)
+        return true;
+    const TQuestion *q = QuestionAt(position_);
+    return !q || compact_->ValidateAnswer(*q, showMessages);
+}
 void TTestBrowserEngine::AcceptWithoutData() { AcceptAnswerImpl(false); }
 
 void TTestBrowserEngine::AcceptAnswerImpl(bool fromControls)
@@ -158,6 +168,8 @@ void TTestBrowserEngine::AcceptAnswerImpl(bool fromControls)
         return;
 
     // 1. the answer
+    if (fromControls && !ValidateRichAnswer(true))
+        return;
     if (fromControls) {
         if (Compact() || answerDirty_)
             StoreUserAnswer(k);
@@ -166,6 +178,7 @@ void TTestBrowserEngine::AcceptAnswerImpl(bool fromControls)
         r->IsRefused = false;
         r->IsChoosen = true;
     }
+    acceptedSinceShown_ = true;
 
     // 2. - 4.
     r->Comments = StoredText(userComments_);
@@ -194,6 +207,7 @@ void TTestBrowserEngine::AcceptAnswerImpl(bool fromControls)
     // 8. the caller stores the session
     if (onAnswerAccepted_) {
         CollectExpertAnswers();
+        UpdateSessionDuration();
         onAnswerAccepted_(*account_);
     }
     AnswersActionListUpdate();

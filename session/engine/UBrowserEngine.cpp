@@ -241,6 +241,8 @@ QString TTestBrowserEngine::OwnerFile() const
 
 void TTestBrowserEngine::SetTimerActive(TBrowserTimer timer, bool active)
 {
+    if (!active && !timers_[size_t(timer)])
+        return; // stopped already
     timers_[size_t(timer)] = active;
     if (window_)
         window_->SetTimerActive(timer, active);
@@ -473,8 +475,12 @@ void TTestBrowserEngine::SetUp()
         ShowQuestion(0);
     }
 
-    // 13. this run's clock
+    // 13. this run's clock (spans of it by the UTC wall clock: daylight saving moves none)
     timeOver_ = false;
+    const TDateTime nowUtc = Clock().NowUtc();
+    runStartUtc_ = nowUtc;
+    startDuration_ = account_->SessionDuration;
+    keepDuration_ = resume_ && account_->SessionCompleteness >= 100;
     account_->SessionStarted = now;
     labels_.SessionBegin = now.Time().toString(QStringLiteral("HH:mm:ss"));
 
@@ -483,17 +489,17 @@ void TTestBrowserEngine::SetUp()
         double days = double(test_.TimeLimit.MillisecondOfDay()) / 86400000.0;
         if (resume_ && account_->SessionCompleteness != 100)
             days -= double(account_->SessionDuration) / 86400.0;
-        deadline_ = TDateTime(now.Value + days);
+        deadline_ = TDateTime(nowUtc.Value + days);
     } else {
         labels_.SessionLeft = kNotLimited;
-        const QDateTime later = now.ToQDateTime().addMonths(12);
-        deadline_ = later.isValid() ? TDateTime::FromQDateTime(later) : TDateTime(now.Value + 365.0);
+        const QDateTime later = nowUtc.ToQDateTime().addMonths(12);
+        deadline_ = later.isValid() ? TDateTime::FromQDateTime(later) : TDateTime(nowUtc.Value + 365.0);
     }
 
     // 15. the timers
     UpdateSessionTime();
     SetTimerActive(TBrowserTimer::Question, true);
-    lastTick_ = now;
+    lastTick_ = nowUtc;
     SetTimerActive(TBrowserTimer::Session, true);
     AnswersActionListUpdate();
 }
@@ -501,12 +507,8 @@ void TTestBrowserEngine::SetUp()
 void TTestBrowserEngine::FinishRun(TSessionAccount &callerRecord)
 {
     CollectExpertAnswers();
+    UpdateSessionDuration();
     callerRecord.Assign(account_.get());
-    if (!(resume_ && callerRecord.SessionCompleteness >= 100)) {
-        const double seconds = (Clock().Now().Value - account_->SessionStarted.Value) * 86400.0;
-        if (seconds > 0)
-            callerRecord.SessionDuration += std::int32_t(std::floor(seconds + 1e-6));
-    }
 }
 
 void TTestBrowserEngine::UpdateQuestionTime()
@@ -525,8 +527,8 @@ void TTestBrowserEngine::UpdateQuestionTime()
 
 void TTestBrowserEngine::UpdateSessionTime()
 {
-    const TDateTime now = Clock().Now();
-    const double elapsed = (now.Value - account_->SessionStarted.Value) * 86400.0;
+    const TDateTime now = Clock().NowUtc();
+    const double elapsed = (now.Value - runStartUtc_.Value) * 86400.0;
     labels_.SessionElapsed = SecondsToText(std::int32_t(std::floor(std::max(elapsed, 0.0) + 1e-6)) + 1);
     if (labels_.SessionLeft != kNotLimited) {
         const double left = (deadline_.Value - now.Value) * 86400.0;

@@ -181,8 +181,10 @@ public:
 
     void SetUp();
     // The end of RunTestSession: the expert list is refreshed, the working record copied
-    // into the caller's and, unless a completed session was resumed, the seconds of this
-    // run added to its SessionDuration.
+    // into the caller's and, unless a completed session was resumed, its SessionDuration
+    // set to the duration the run started with plus the whole seconds of this run (the
+    // same figure every per-answer callback's copy carries, so a killed program loses at
+    // most the time since the last accepted answer).
     void FinishRun(TSessionAccount &callerRecord);
 
     // Runs a handler: an exception is caught and its message shown as a warning. False
@@ -222,6 +224,9 @@ public:
     bool IsBackAllowedAt(std::int32_t p) const;
     // The lowest record not answered, -1 when all are.
     std::int32_t FirstUnansweredQuestion() const;
+    // The records Done and the deadline look at: under rule branching only those of the
+    // questions of the path; the lowest of them not answered (-1: none).
+    std::int32_t FirstOpenRecord() const;
     // The position that presents record k (-1 when none does).
     std::int32_t PositionOfRecord(std::int32_t k) const;
 
@@ -290,14 +295,63 @@ public:
     void actAnswerRefuseExecute(bool checked);
     void StoreUserAnswer(std::int32_t k);
     void MarkAnswered();
-    // Accepts the answer of the current position.
+    // Accepts the answer of the current position. On the compact page an incomplete
+    // answer is refused with the page's message, and nothing is stored.
     void AcceptAnswer();
+    // Whether the answer shown may be accepted: always on the classic page and with
+    // "I Don't Know" checked; otherwise the compact page's check (its message shown
+    // when showMessages).
+    bool ValidateRichAnswer(bool showMessages);
     // Accepts the record shown as answered with no data (what the window has no control
     // for: kinds 12 to 16, or a question whose time ran out): nothing is read from the
     // controls; scoring, branching and the callback run as for any acceptance.
     void AcceptWithoutData();
     void StartMainPhase();
     void CollectExpertAnswers();
+
+    // ---- navigation, timers and finishing (UBrowserNavigation.cpp)
+    //
+    // Every handler here runs as one step: a tick that arrives while a step shows a box
+    // (or an information window, the representation view) only counts time; a time-out
+    // or the deadline it finds waits for the next tick after the box has closed, so no
+    // navigation or acceptance ever runs inside another.
+
+    // The answer pending when the question is left: accepted or left as the settings say.
+    void CommitCurrentAnswer();
+    void ConfirmDefinedAnswer();
+    void ConfirmChangedAnswer();
+    void GoPrevQuestion();
+    void GoNextQuestion();
+    void actQuestionBackExecute(); // Previous
+    void actQuestionForwardExecute(); // Next
+    void actDefAnswerExecute(); // Submit
+    void btnOKClick(); // Done (also actMainDone)
+    void btnCancelClick(); // Cancel: closes as interrupted
+    void actMainCancelExecute() { btnCancelClick(); }
+    // Esc and the window's close button: closes as interrupted, after the confirmation.
+    void CloseRequested() { CloseSession(false); }
+    // Whether the window may close with the result given: both timers stop; the
+    // confirmation of an interruption is asked when the settings want it (No restarts
+    // both timers and keeps the window). True ends the session.
+    bool FormCloseQuery(bool completed);
+    // A key the window sees before its controls (Qt key and modifiers); True when used.
+    bool FormKeyDown(int key, Qt::KeyboardModifiers modifiers);
+
+    void QuestionTimerTimer();
+    void QuestionTimeOut();
+    void TestTimerTimer();
+
+    // How the session ended so far.
+    enum class TSessionEnd : std::uint8_t { Open, Completed, Interrupted };
+    TSessionEnd Ended() const { return ended_; }
+    // A step runs (a box it opened may be on the screen).
+    bool InStep() const { return stepDepth_ > 0; }
+    // Runs a handler of the window as one step (the window runs every handler so).
+    void RunStep(const std::function<void()> &handler);
+    // The question ticks counted for the current record.
+    std::int32_t QuestionTicks() const;
+    // The seconds of this run by the UTC wall clock (whole seconds, never negative).
+    std::int32_t RunSeconds() const;
 
     // ---- session state
 
@@ -386,6 +440,12 @@ private:
     QString TargetCaption(const TQuestion &q, std::int32_t target) const;
     void MediaAction(const TNVRepresentationItem *item, std::uint8_t medium);
     bool ClassicPage() const { return !Compact(); }
+    // Kinds 12 to 16 have no answer to give: the shown record is accepted as answered
+    // with nothing stored when it is left (unless it was accepted since it was shown).
+    void AcceptShownWithoutControls();
+    void CloseSession(bool completed);
+    void UpdateSessionDuration();
+    class TStep;
 
     TTest &test_;
     const TUser *user_ = nullptr;
@@ -422,6 +482,12 @@ private:
     std::vector<TChoiceRow> peerRows_;
     bool setUpDone_ = false;
     std::array<bool, 2> timers_{};
+    TDateTime runStartUtc_;           // this run's start by the UTC wall clock
+    std::int32_t startDuration_ = 0;  // SessionDuration when the run started
+    bool keepDuration_ = false;       // a completed session resumed: its duration stays
+    bool acceptedSinceShown_ = false;
+    int stepDepth_ = 0;
+    TSessionEnd ended_ = TSessionEnd::Open;
     std::vector<std::int32_t> expertCandidates_; // records of essays and drawings
     int expertCandidatesCount_ = -1;            // the record count they were found for
     std::vector<std::int32_t> expertIds_;       // the list last written

@@ -67,6 +67,7 @@ void TTestBrowserEngine::ShowQuestion(std::int32_t p)
     answerDirty_ = false;
     fiveSecondWarned_ = false;
     confirmNoticeGiven_ = false;
+    acceptedSinceShown_ = false;
     Act(TBrowserAction::AnswerRefuse).Checked = false;
     matchPairs_->Clear();
 
@@ -169,6 +170,14 @@ void TTestBrowserEngine::ShowQuestion(std::int32_t p)
     // 16. - 17.
     answerListDrags_ = ClassicPage() && kind == 6;
     Act(TBrowserAction::QuestionBack).Enabled = !test_.BranchingOn && IsBackAllowedAt(p);
+    // A question whose time is up is shown read-only.
+    if (r->IsTimeOut) {
+        choicePanelEnabled_ = false;
+        Act(TBrowserAction::DefAnswer).Enabled = false;
+        answerDirty_ = false;
+        if (Compact())
+            compact_->SetAnswerEnabled(false);
+    }
     AnswersActionListUpdate();
 }
 

@@ -413,6 +413,7 @@ TEST_F(BrowserWindow, TheDeveloperCardAndHelp)
 
 TEST_F(BrowserWindow, NotificationsAndSubmit)
 {
+    AppSettings.Testing_Auto1 = false; // Submit stays on the question
     Open();
     auto *memo = Find<QPlainTextEdit>("memoMessages");
     EXPECT_EQ(memo->toPlainText(), QStringLiteral("\nПереход к вопросу №1"));
@@ -433,6 +434,7 @@ TEST_F(BrowserWindow, NotificationsAndSubmit)
 
 TEST_F(BrowserWindow, TypedAnswersAreShownAsStored)
 {
+    AppSettings.Testing_Auto1 = false; // Submit stays on the question
     Open();
     GoTo(6);
     EXPECT_EQ(Find<QStackedWidget>("stackAnswerPanels")->currentWidget()->objectName(), QStringLiteral("memoEssay"));

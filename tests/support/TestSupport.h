@@ -14,6 +14,7 @@
 
 #include <deque>
 #include <functional>
+#include <optional>
 #include <gtest/gtest.h>
 #include <ostream>
 #include <vector>
@@ -47,10 +48,18 @@ public:
     void ShowMessage(TMessageKind kind, const QString &caption, const QString &text) override
     {
         Events.push_back({kind == TMessageKind::Warning ? QStringLiteral("warning") : QStringLiteral("information"), caption, text, 0});
+        if (OnBox) {
+            const TEvent shown = Events.back(); // the hook may record more
+            OnBox(shown);
+        }
     }
     bool AskYesNo(const QString &caption, const QString &text, bool defaultYes) override
     {
         Events.push_back({QStringLiteral("question"), caption, text, defaultYes ? 1 : 0});
+        if (OnBox) {
+            const TEvent shown = Events.back(); // the hook may record more
+            OnBox(shown);
+        }
         if (Answers.empty())
             return defaultYes;
         const bool answer = Answers.front();
@@ -72,6 +81,8 @@ public:
 
     // Called on every ProcessMessages (a test may advance a clock there).
     std::function<void()> OnMessages;
+    // Called while a box is "open", after it is recorded (a test may let timers tick there).
+    std::function<void(const TEvent &)> OnBox;
 
     int Count(const QString &kind) const
     {
@@ -100,7 +111,10 @@ public:
     std::int64_t MonotonicValue = 0;
     // Added to the monotonic time after every reading of it.
     std::int64_t StepPerReading = 0;
+    // The UTC reading; unset, the clock reads the same in UTC as locally.
+    std::optional<TDateTime> UtcNowValue;
     TDateTime Now() override { return NowValue; }
+    TDateTime NowUtc() override { return UtcNowValue.value_or(NowValue); }
     std::int64_t MonotonicMs() override
     {
         const std::int64_t value = MonotonicValue;
