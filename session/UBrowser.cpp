@@ -125,6 +125,7 @@ TTestBrowserForm::TTestBrowserForm(TTest &test, const TUser *user, const TSessio
     ui_->memoMessages->setMaximumBlockCount(kNotificationLines);
     ui_->memoStatistics->setMaximumBlockCount(kNotificationLines);
     ui_->gridFreeAnswer->horizontalHeader()->setStretchLastSection(true);
+    gridEditTriggers_ = ui_->gridFreeAnswer->editTriggers();
     ui_->gridFreeAnswer->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 8);
     QPalette white = ui_->pnlDrawing->palette();
     white.setColor(QPalette::Window, Qt::white);
@@ -538,8 +539,7 @@ void TTestBrowserForm::Sync()
     }
     ui_->panelSelectiveAnswer->setEnabled(e.ChoicePanelEnabled());
     // A question whose time is up keeps its typed answer read-only.
-    ui_->gridFreeAnswer->setEditTriggers(e.ChoicePanelEnabled() ? QAbstractItemView::AllEditTriggers
-                                                                : QAbstractItemView::NoEditTriggers);
+    ui_->gridFreeAnswer->setEditTriggers(e.ChoicePanelEnabled() ? gridEditTriggers_ : QAbstractItemView::NoEditTriggers);
     ui_->memoEssay->setReadOnly(!e.ChoicePanelEnabled());
     SyncRows();
 

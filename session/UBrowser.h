@@ -15,6 +15,7 @@
 #include "session/UUiTimer.h"
 #include "shell/UFormPlacement.h"
 
+#include <QAbstractItemView>
 #include <QDialog>
 #include <QPointer>
 
@@ -114,6 +115,7 @@ private:
     bool syncing_ = false;
     bool placed_ = false;
     int notificationWidth_ = kDefaultNotificationAreaWidth;
+    QAbstractItemView::EditTriggers gridEditTriggers_;
 };
 
 // Runs one session of the test for the person modally. The window works on a copy of the

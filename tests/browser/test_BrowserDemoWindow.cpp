@@ -1,0 +1,409 @@
+// The demo tests taken end to end through RunTestSession and the real window, offscreen,
+// with QTest keys and clicks only: every question kind answered on the classic page,
+// submitted with Ctrl+Enter, left with Ctrl+Right, then Done; the account evaluated as the
+// session flow evaluates it. The geography test's 20-minute limit reached on the injected
+// clock: completed with everything answered, interrupted with a question open.
+
+#include "foundation/NVRandom.h"
+#include "session/UBrowser.h"
+#include "session/UBrowserWidgets.h"
+#include "testmodel/QVEvaluation.h"
+#include "testmodel/QVScoring.h"
+#include "testmodel/uFileDataStorage.h"
+#include "tests/sessionengine/BrowserTestSupport.h"
+#include "tests/support/TPlatformFakes.h"
+#include "tests/uisupport/UiTestSupport.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <random>
+
+using namespace quorvina;
+using namespace quorvina::testkit;
+
+namespace {
+
+class TSeeded : public IRandomSource {
+public:
+    explicit TSeeded(unsigned seed) : gen_(seed) { SetRandomSource(this); }
+    ~TSeeded() override { SetRandomSource(nullptr); }
+    std::int32_t RandomInt(std::int32_t range) override
+    {
+        return range <= 0 ? 0 : std::uniform_int_distribution<std::int32_t>(0, range - 1)(gen_);
+    }
+    double RandomFloat() override { return std::uniform_real_distribution<double>(0, 1)(gen_); }
+
+private:
+    std::mt19937 gen_;
+};
+
+// What a person does in the window, with the mouse and the keyboard.
+class TWindowPerson {
+public:
+    explicit TWindowPerson(TTestBrowserForm &form) : f_(form) {}
+
+    TChoiceListWidget *List() const { return f_.AnswerList(); }
+    int RowOf(const QString &caption) const
+    {
+        for (int i = 0; i < List()->topLevelItemCount(); ++i)
+            if (List()->topLevelItem(i)->text(0) == caption)
+                return i;
+        ADD_FAILURE() << "no row " << caption.toStdString();
+        return 0;
+    }
+    QPoint RowPoint(int row) const { return List()->visualItemRect(List()->topLevelItem(row)).center(); }
+    void Click(const char *caption)
+    {
+        QTest::mouseClick(List()->viewport(), Qt::LeftButton, {}, RowPoint(RowOf(QString::fromUtf8(caption))));
+    }
+    void Choose(const char *caption) { DoubleClick(RowOf(QString::fromUtf8(caption))); }
+    void DoubleClick(int row) { QTest::mouseDClick(List()->viewport(), Qt::LeftButton, {}, RowPoint(row)); }
+    void RightClick(int row, bool ctrl = false)
+    {
+        const Qt::KeyboardModifiers m = ctrl ? Qt::ControlModifier : Qt::NoModifier;
+        QTest::mousePress(List()->viewport(), Qt::RightButton, m, RowPoint(row));
+        QTest::mouseRelease(List()->viewport(), Qt::RightButton, m, RowPoint(row));
+    }
+    // Clicks the item of the menu the button opens whose caption starts with prefix.
+    void FromMenu(const char *button, const QString &prefix)
+    {
+        auto *b = f_.findChild<QToolButton *>(QString::fromLatin1(button));
+        ASSERT_TRUE(b);
+        bool picked = false;
+        QTimer poll;
+        poll.setInterval(5);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            if (!menu || picked)
+                return;
+            picked = true;
+            for (QAction *a : menu->actions())
+                if (a->text().startsWith(prefix)) {
+                    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
+                    return;
+                }
+            ADD_FAILURE() << "no item " << prefix.toStdString();
+            menu->close();
+        });
+        poll.start();
+        QTest::mouseClick(b, Qt::LeftButton);
+        for (int i = 0; i < 200 && !picked; ++i)
+            QTest::qWait(5);
+        QTest::qWait(10);
+        EXPECT_TRUE(picked) << button;
+    }
+    void Order(std::initializer_list<const char *> captions)
+    {
+        int place = 1;
+        for (const char *c : captions) {
+            Click(c);
+            FromMenu("tbsubmenuSequence", QString::number(place++));
+        }
+    }
+    void Match(std::initializer_list<std::pair<const char *, int>> pairs)
+    {
+        for (const auto &[choice, target] : pairs) {
+            Click(choice);
+            FromMenu("tbsubmenuConformity", QString::number(target) + QStringLiteral(". "));
+        }
+    }
+    // Each line typed into its row of the free-answer grid.
+    void Type(std::initializer_list<const char *> lines)
+    {
+        auto *grid = f_.findChild<QTableWidget *>(QStringLiteral("gridFreeAnswer"));
+        int row = 0;
+        for (const char *line : lines) {
+            QApplication::processEvents();
+            const QRect cell = grid->visualItemRect(grid->item(row++, 0));
+            QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+            QTest::keyClick(grid->viewport(), Qt::Key_F2);
+            QLineEdit *editor = nullptr;
+            for (QLineEdit *candidate : grid->viewport()->findChildren<QLineEdit *>())
+                if (candidate->isVisible())
+                    editor = candidate;
+            ASSERT_TRUE(editor) << "no editor opened at " << cell.y() << " triggers " << int(grid->editTriggers());
+            TypeText(editor, QString::fromUtf8(line));
+            QTest::keyClick(editor, Qt::Key_Return);
+            QApplication::processEvents();
+        }
+    }
+    void Write(const char *essay)
+    {
+        auto *memo = f_.findChild<QPlainTextEdit *>(QStringLiteral("memoEssay"));
+        QTest::mouseClick(memo->viewport(), Qt::LeftButton);
+        TypeText(memo, QString::fromUtf8(essay));
+    }
+    void Submit() { Key(Qt::Key_Return); }
+    void Next() { Key(Qt::Key_Right); }
+    void Key(Qt::Key key)
+    {
+        QTest::keyClick(List(), key, Qt::ControlModifier);
+        QApplication::processEvents();
+    }
+    void Done() { QTest::mouseClick(f_.findChild<QPushButton *>(QStringLiteral("btnOK")), Qt::LeftButton); }
+
+private:
+    TTestBrowserForm &f_;
+};
+
+class BrowserDemoWindow : public ::testing::Test {
+protected:
+    TTempRegistry Registry;
+    TSettingsGuard Settings;
+    TUiHooksRecorder Hooks;
+    TScriptedClock ClockAt;
+    TSoundRecorder Sounds;
+    TManualTimers Timers;
+    TUser Person;
+    std::unique_ptr<TTest> Test;
+    TSessionAccount Account;
+    std::vector<std::unique_ptr<TSessionAccount>> Saved;
+
+    void SetUp() override
+    {
+        AppSettings.Testing_Auto1 = false; // Submit stays, Ctrl+Right moves on
+        Person.PID = QStringLiteral("0-240101120000-PERSON000001");
+        Person.LastName = QStringLiteral("Иванова");
+        Person.SexID = 2;
+        Person.Birthday = TDateTime::EncodeDateTime(1995, 4, 12, 0, 0, 0);
+        ClockAt.NowValue = TDateTime::EncodeDateTime(2025, 3, 10, 10, 0, 0);
+    }
+    // Takes the demo through RunTestSession; drive runs once the window is set up.
+    bool Take(const QString &demo, const std::function<void(TTestBrowserForm &, TWindowPerson &)> &drive)
+    {
+        Test = std::make_unique<TTest>();
+        EXPECT_TRUE(Test->LoadFromFile(DemoTestFile(demo)));
+        Account.PID = Person.PID;
+        Account.TID = Test->TID;
+        Account.TestFileName = Test->FileName;
+        bool driven = false;
+        QTimer::singleShot(0, [&] {
+            TTestBrowserForm *form = nullptr;
+            for (int i = 0; i < 400; ++i) {
+                form = qobject_cast<TTestBrowserForm *>(QApplication::activeModalWidget());
+                if (form && form->Engine().SetUpDone())
+                    break;
+                QTest::qWait(5);
+            }
+            if (!form || !form->Engine().SetUpDone()) {
+                ADD_FAILURE() << "the window did not come up";
+                if (auto *w = QApplication::activeModalWidget())
+                    w->close();
+                return;
+            }
+            TWindowPerson person(*form);
+            drive(*form, person);
+            driven = true;
+            // A session the driver left open ends here, so the test never hangs.
+            if (form->isVisible()) {
+                ADD_FAILURE() << "the window is still open";
+                form->Engine().SetTimeOver(true);
+                form->reject();
+            }
+        });
+        const bool completed = RunTestSession(&Account, Test.get(), &Person, false, [this](TSessionAccount &a) {
+            auto copy = std::make_unique<TSessionAccount>();
+            copy->Assign(&a);
+            Saved.push_back(std::move(copy));
+        });
+        EXPECT_TRUE(driven);
+        return completed;
+    }
+    bool Evaluate() { return Test->Evaluate(Account.UserAnswers.get(), &Person, Account.RealUsedQuestions); }
+    int RecordOf(int question) const
+    {
+        const QStringList order = Account.RealUsedQuestions.split(QLatin1Char(';'));
+        return int(order.indexOf(QString::number(question)));
+    }
+};
+
+// Answers the geography question q as its instruction wants.
+void AnswerGeography(TWindowPerson &person, int q)
+{
+    switch (q) {
+    case 0: person.Choose("Москва"); break;
+    case 1: person.RightClick(person.RowOf(QStringLiteral("Волга"))); break;
+    case 2: person.Choose("Верно"); break;
+    case 10: person.Choose("Глобус"); break;
+    case 3:
+        person.Choose("Австралия");
+        person.Choose("Антарктида");
+        break;
+    case 4: person.Order({"Нил", "Волга", "Днепр"}); break;
+    case 5: person.Match({{"Париж", 1}, {"Токио", 2}, {"Каир", 3}}); break;
+    case 6: person.Type({"Эверест"}); break;
+    case 7: person.Type({"Тихий океан", "северный ледовитый"}); break;
+    case 8: person.Type({"Евразия", "Африка", "Северная Америка"}); break;
+    case 9: person.Write("Зимой у нас долгие морозы, поэтому дома строят с толстыми стенами."); break;
+    default: ADD_FAILURE() << "question " << q << " is not in the demo";
+    }
+}
+
+TEST_F(BrowserDemoWindow, GeographyTakenInTheWindowScoresEverything)
+{
+    TSeeded random(20250310);
+    Hooks.Answers = {false}; // "Завершить сеанс тестирования?" after the last Submit: No, Done follows
+    const bool completed = Take(QStringLiteral("geography"), [&](TTestBrowserForm &form, TWindowPerson &person) {
+        TTestBrowserEngine &e = form.Engine();
+        ASSERT_EQ(e.QuestionCount(), 10);
+        for (int p = 0; p < 10; ++p) {
+            SCOPED_TRACE(testing::Message() << "position " << p << ", question " << e.QuestionIndexAt(p));
+            ASSERT_EQ(e.Position(), p);
+            AnswerGeography(person, e.QuestionIndexAt(p));
+            person.Submit();
+            EXPECT_TRUE(e.CurrentRecord()->IsChoosen);
+            if (p == 4)
+                SaveScreenshot(&form, QStringLiteral("browser-navigation-geography-order-submitted"));
+            person.Next();
+        }
+        person.Done();
+    });
+    EXPECT_TRUE(completed);
+    EXPECT_EQ(Saved.size(), 10u);
+    ASSERT_EQ(Account.UserAnswers->Count(), 10);
+    EXPECT_EQ(Account.UserAnswers->Items(RecordOf(6))->AnswerText, QStringLiteral("Эверест"));
+    EXPECT_EQ(Account.UserAnswers->Items(RecordOf(7))->AnswerText, QStringLiteral("Тихий океан;северный ледовитый"));
+    const int essay = RecordOf(9);
+    EXPECT_EQ(Account.NeedExpertQuestionIDs, QString::number(essay));
+    ASSERT_TRUE(Evaluate());
+    EXPECT_EQ(Test->Result->ResultFormulation, kExpertRatingRequired);
+    Account.UserAnswers->Items(essay)->ExpertPoints = 5;
+    Account.UserAnswers->Items(essay)->State = kAnswerRight;
+    ASSERT_TRUE(Evaluate());
+    EXPECT_DOUBLE_EQ(Test->Result->IntermediatePoint, 23);
+    EXPECT_DOUBLE_EQ(Test->Result->MaxPossiblePoint, 23);
+    EXPECT_EQ(Test->Result->ResultFormulation, QStringLiteral("Отлично"));
+}
+
+TEST_F(BrowserDemoWindow, GeographyTwentyMinutesOnTheInjectedClock)
+{
+    for (const bool allAnswered : {true, false}) {
+        SCOPED_TRACE(allAnswered ? "all answered" : "one open");
+        TSeeded random(11);
+        Hooks.Events.clear();
+        Hooks.Answers = {false};
+        Saved.clear();
+        const TSessionAccount fresh;
+        Account.Assign(&fresh);
+        ClockAt.NowValue = TDateTime::EncodeDateTime(2025, 3, 10, 10, 0, 0);
+        const bool completed = Take(QStringLiteral("geography"), [&](TTestBrowserForm &form, TWindowPerson &person) {
+            TTestBrowserEngine &e = form.Engine();
+            for (int p = 0; p < (allAnswered ? 10 : 9); ++p) {
+                AnswerGeography(person, e.QuestionIndexAt(p));
+                person.Submit();
+                person.Next();
+            }
+            // 19 minutes 59 seconds: still open; 20 minutes and half a second: the deadline.
+            ClockAt.NowValue = TDateTime(ClockAt.NowValue.Value + (20 * 60 - 1) / 86400.0);
+            Timers.Advance(500);
+            QApplication::processEvents();
+            EXPECT_TRUE(form.isVisible());
+            ClockAt.NowValue = TDateTime(ClockAt.NowValue.Value + 1.5 / 86400);
+            Timers.Advance(500);
+            QApplication::processEvents();
+        });
+        EXPECT_EQ(completed, allAnswered);
+        ASSERT_FALSE(Hooks.Texts("warning").isEmpty());
+        EXPECT_TRUE(Hooks.Texts("warning").last().contains(allAnswered ? QStringLiteral("Вы успели ответить на все вопросы теста.")
+                                                                       : QStringLiteral("Вы НЕ успели")));
+        EXPECT_EQ(Account.SessionDuration, 20 * 60);
+        EXPECT_EQ(Sounds.Calls.size(), allAnswered ? 1 : 2);
+        Sounds.Calls.clear();
+    }
+}
+
+TEST_F(BrowserDemoWindow, PsychologyTakenInTheWindowReachesTheCombination)
+{
+    TSeeded random(7);
+    Hooks.Answers = {false};
+    const char *answers[6] = {"Да", "С друзьями или в компании", "Полностью согласен", "Нет", "Совсем не согласен",
+                              "Совсем не согласен"};
+    const bool completed = Take(QStringLiteral("psychology"), [&](TTestBrowserForm &form, TWindowPerson &person) {
+        TTestBrowserEngine &e = form.Engine();
+        ASSERT_EQ(e.QuestionCount(), 6);
+        for (int p = 0; p < 6; ++p) {
+            const int q = e.QuestionIndexAt(p);
+            if (p % 2 == 0)
+                person.RightClick(person.RowOf(QString::fromUtf8(answers[q])));
+            else
+                person.Choose(answers[q]);
+            person.Submit();
+            person.Next();
+        }
+        person.Done();
+    });
+    EXPECT_TRUE(completed);
+    ASSERT_TRUE(Evaluate());
+    ASSERT_EQ(Test->Result->SectionResults->Count(), 2);
+    EXPECT_EQ(Test->Result->SectionResults->Items(0)->ResultFormulation, QStringLiteral("Высокий уровень"));
+    EXPECT_EQ(Test->Result->SectionResults->Items(1)->ResultFormulation, QStringLiteral("Низкий уровень"));
+    EXPECT_EQ(Test->Result->ResultFormulation, QStringLiteral("Уверенный в общении человек"));
+}
+
+TEST_F(BrowserDemoWindow, TheSurveyTakenInTheWindowCanBeCompleted)
+{
+    FileDataStorage.Clear();
+    auto addUser = [](const char *pid, const char *last, const char *first) {
+        TUser *u = FileDataStorage.Users.Add();
+        u->PID = QString::fromLatin1(pid);
+        u->LastName = QString::fromUtf8(last);
+        u->FirstName = QString::fromUtf8(first);
+        u->IsUsing = true;
+        u->Birthday = TDateTime::EncodeDate(2010, 6, 1);
+    };
+    addUser("PID-1", "Орлов", "Дима");
+    addUser("0-240101120000-PERSON000001", "Иванова", "Анна");
+    addUser("PID-3", "Зайцева", "Оля");
+    TFileStoragePeerSource peers;
+    SetSessionPeerSource(&peers);
+    Hooks.Answers = {false};
+    const bool completed = Take(QStringLiteral("survey"), [&](TTestBrowserForm &form, TWindowPerson &person) {
+        TTestBrowserEngine &e = form.Engine();
+        ASSERT_EQ(e.QuestionCount(), 8);
+        for (int p = 0; p < 8; ++p) {
+            const TQuestion *q = e.QuestionAt(p);
+            SCOPED_TRACE(testing::Message() << "position " << p << ", kind " << int(q->Kind));
+            switch (q->Kind) {
+            case 9:
+                person.Type({"Походы", "Костёр", "Футбол"});
+                person.Submit();
+                break;
+            case 8:
+                person.Type({"Больше походов"});
+                person.Submit();
+                break;
+            case 17:
+                person.RightClick(0);
+                person.RightClick(1, true);
+                person.Submit();
+                break;
+            default:
+                break; // a page without an answer form: Next accepts it
+            }
+            person.Next();
+            EXPECT_TRUE(e.Record(e.PresentedIndex(p))->IsChoosen);
+        }
+        person.Done();
+    });
+    SetSessionPeerSource(nullptr);
+    EXPECT_TRUE(completed);
+    EXPECT_EQ(Account.UserAnswers->Items(1)->AnswerText, QStringLiteral("Походы;Костёр;Футбол"));
+    EXPECT_EQ(Account.UserAnswers->Items(2)->AnswerText, QStringLiteral("Больше походов"));
+    const auto &marks = *Account.UserAnswers->Items(6)->AnswerPairs;
+    ASSERT_EQ(marks.Count(), 2);
+    EXPECT_EQ(marks.Items(0)->Value1, 1);
+    EXPECT_EQ(marks.Items(1)->Value2, 3);
+    ASSERT_TRUE(Evaluate());
+    EXPECT_TRUE(Test->Result->IsResultDetermined);
+    FileDataStorage.Clear();
+}
+
+} // namespace
