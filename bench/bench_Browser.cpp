@@ -10,6 +10,10 @@
 // step being one question shown and the window brought up to date. Beside it: a bare text
 // browser showing the same texts (the question and its choices) per step.
 //
+// Actions: Next, Previous and Submit (an answer given, then Submit, which goes on to the
+// next question) through the window's own actions on the classic page of a resumed
+// 2,000-question session, beside the headless engine's same handler.
+//
 // Each variant runs in its own process; each figure prints its ratio and the milliseconds
 // per step.
 
@@ -18,6 +22,7 @@
 #include <benchmark/benchmark.h>
 
 #include "foundation/UPeople.h"
+#include "foundation/UiHooks.h"
 #include "session/UBrowser.h"
 #include "session/engine/UBrowserEngine.h"
 #include "testmodel/QVQuestions.h"
@@ -244,6 +249,104 @@ void BM_Browser_Baseline_TextBrowser(benchmark::State &state)
     }
 }
 
+// ---- Next, Previous and Submit: the window's action beside the engine's same step
+
+enum class TStepAction { Next, Previous, Submit };
+
+// A record of every question, none answered: a resumed session, so Submit never asks
+// to finish and the steps can go round the test as often as the benchmark wants.
+TSessionAccount &OpenRecord(int count)
+{
+    static TSessionAccount record;
+    while (record.UserAnswers->Count() < count)
+        record.UserAnswers->Add();
+    return record;
+}
+
+void EngineStep(TTestBrowserEngine &e, TStepAction action)
+{
+    switch (action) {
+    case TStepAction::Next:
+        e.actQuestionForwardExecute();
+        break;
+    case TStepAction::Previous:
+        e.actQuestionBackExecute();
+        break;
+    case TStepAction::Submit:
+        Answer(e);
+        e.actDefAnswerExecute();
+        break;
+    }
+}
+
+__attribute__((noinline)) void WindowActionStep(TTestBrowserForm &form, TStepAction action)
+{
+    switch (action) {
+    case TStepAction::Next:
+        form.ActionOf(TBrowserAction::QuestionForward)->trigger();
+        break;
+    case TStepAction::Previous:
+        form.ActionOf(TBrowserAction::QuestionBack)->trigger();
+        break;
+    case TStepAction::Submit:
+        // The answer is given as the engine takes it from the controls; Submit is the
+        // window's action (Testing_Auto1 then shows the next question).
+        Answer(form.Engine());
+        form.Sync();
+        form.ActionOf(TBrowserAction::DefAnswer)->trigger();
+        break;
+    }
+    QApplication::processEvents();
+}
+
+void EngineAction(benchmark::State &state, TStepAction action)
+{
+    static TSilentUiHooks hooks;
+    SetUiHooks(&hooks);
+    auto test = MakeTest(kWindowQuestions);
+    TUser person;
+    TTestBrowserEngine e(*test, &person, OpenRecord(kWindowQuestions), true, [](TSessionAccount &) {});
+    e.SetUp();
+    for (int i = 0; i < 300; ++i)
+        EngineStep(e, action);
+    for (auto _ : state)
+        EngineStep(e, action);
+    benchmark::DoNotOptimize(e.Position());
+}
+
+void WindowAction(benchmark::State &state, TStepAction action)
+{
+    App();
+    static TSilentUiHooks hooks;
+    SetUiHooks(&hooks);
+    auto test = MakeTest(kWindowQuestions);
+    TUser person;
+    TTestBrowserForm form(*test, &person, OpenRecord(kWindowQuestions), true, [](TSessionAccount &) {});
+    form.resize(846, 703);
+    form.show();
+    form.SetUpNow();
+    QApplication::processEvents();
+    // A session under way: the notification area already holds its lines.
+    for (int i = 0; i < 300; ++i)
+        WindowActionStep(form, action);
+    for (auto _ : state)
+        WindowActionStep(form, action);
+    benchmark::DoNotOptimize(form.Engine().Position());
+}
+
+void BM_Browser_EngineNext(benchmark::State &state) { EngineAction(state, TStepAction::Next); }
+void BM_Browser_EnginePrevious(benchmark::State &state) { EngineAction(state, TStepAction::Previous); }
+void BM_Browser_EngineSubmit(benchmark::State &state) { EngineAction(state, TStepAction::Submit); }
+void BM_Browser_WindowNext(benchmark::State &state) { WindowAction(state, TStepAction::Next); }
+void BM_Browser_WindowPrevious(benchmark::State &state) { WindowAction(state, TStepAction::Previous); }
+void BM_Browser_WindowSubmit(benchmark::State &state) { WindowAction(state, TStepAction::Submit); }
+
+BENCHMARK(BM_Browser_EngineNext)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+BENCHMARK(BM_Browser_EnginePrevious)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+BENCHMARK(BM_Browser_EngineSubmit)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+BENCHMARK(BM_Browser_WindowNext)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+BENCHMARK(BM_Browser_WindowPrevious)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+BENCHMARK(BM_Browser_WindowSubmit)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 BENCHMARK(BM_Browser_Baseline_ScoringAlone)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 BENCHMARK(BM_Browser_EngineSteps)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 BENCHMARK(BM_Browser_Baseline_TextBrowser)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
@@ -270,12 +373,21 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     const auto times = quorvina::bench::RunEachInOwnProcess({"BM_Browser_Baseline_ScoringAlone", "BM_Browser_EngineSteps",
                                                              "BM_Browser_Baseline_TextBrowser",
-                                                             "BM_Browser_WindowShowQuestion"});
+                                                             "BM_Browser_WindowShowQuestion",
+                                                             "BM_Browser_EngineNext", "BM_Browser_WindowNext",
+                                                             "BM_Browser_EnginePrevious", "BM_Browser_WindowPrevious",
+                                                             "BM_Browser_EngineSubmit", "BM_Browser_WindowSubmit"});
     PrintStepLine(times, "Session engine, 1,000 questions of seven kinds, show + answer + accept", "BM_Browser_EngineSteps",
                   kEngineQuestions, "BM_Browser_Baseline_ScoringAlone", kEngineQuestions, "scoring the same answers alone",
                   kEngineGoal);
     PrintStepLine(times, "ShowQuestion on the classic page of a 2,000-question test", "BM_Browser_WindowShowQuestion", 1,
                   "BM_Browser_Baseline_TextBrowser", 1, "bare text browser showing the same texts", kWindowGoal);
+    const char *actions[] = {"Next", "Previous", "Submit"};
+    for (int a = 0; a < 3; ++a) {
+        const std::string label = std::string(actions[a]) + " through the real window, 2,000-question test";
+        PrintStepLine(times, label.c_str(), std::string("BM_Browser_Window") + actions[a], 1,
+                      std::string("BM_Browser_Engine") + actions[a], 1, "the headless engine's same step", kWindowGoal);
+    }
     benchmark::Shutdown();
     return 0;
 }
