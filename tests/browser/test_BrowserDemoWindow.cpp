@@ -261,7 +261,7 @@ TEST_F(BrowserDemoWindow, GeographyTakenInTheWindowScoresEverything)
             person.Submit();
             EXPECT_TRUE(e.CurrentRecord()->IsChoosen);
             if (p == 4)
-                SaveScreenshot(&form, QStringLiteral("browser-navigation-geography-order-submitted"));
+                SaveScreenshot(&form, QStringLiteral("browser-navigation-geography-position-5-submitted"));
             person.Next();
         }
         person.Done();

@@ -212,6 +212,37 @@ TEST_F(BrowserNavigationWindow, TheTimersTickThroughTheWindowWithTheirBeepsInOrd
     EXPECT_EQ(Timers.ActiveCount(), 0);
 }
 
+TEST_F(BrowserNavigationWindow, TicksDuringABoxWaitForItToClose)
+{
+    Open(Questions(2, R"(,"BackActionDisabled":true,"HasTimeLimit":true,"TimeLimit":"00:01:00")", 10));
+    TTestBrowserEngine &e = Form->Engine();
+    Advance(45 * 200);
+    bool inside = false;
+    Hooks.OnBox = [&](const TUiHooksRecorder::TEvent &box) {
+        if (inside || box.Text != QStringLiteral("Вы должны ответить на текущий вопрос теста"))
+            return;
+        inside = true;
+        // The box stays open for two seconds, the deadline passes meanwhile.
+        ClockAt.NowValue = TDateTime(ClockAt.NowValue.Value + 120.0 / 86400);
+        Advance(2000);
+        EXPECT_FALSE(e.CurrentRecord()->IsTimeOut) << "no time-out inside the box";
+        EXPECT_TRUE(Form->isVisible()) << "no deadline inside the box";
+        EXPECT_EQ(Hooks.Count("warning"), 1);
+        EXPECT_EQ(Label("QuestionFromStartST"), SecondsToText(9)) << "the labels still follow";
+    };
+    Key(List(), Qt::Key_Right);
+    ASSERT_TRUE(inside);
+    Hooks.OnBox = nullptr;
+    // Closed: the next question tick runs out the time, the next session tick the session.
+    Advance(200);
+    EXPECT_TRUE(e.Record(0)->IsTimeOut);
+    EXPECT_EQ(e.Position(), 1);
+    Advance(500);
+    EXPECT_FALSE(Form->isVisible());
+    EXPECT_EQ(Hooks.Texts("warning").size(), 3);
+    EXPECT_TRUE(Hooks.Texts("warning").last().contains(QStringLiteral("Вы НЕ успели")));
+}
+
 TEST_F(BrowserNavigationWindow, NextAtTheLastPositionWithoutAWayBackSaysFinishedAndStays)
 {
     Open(Questions(3, R"(,"BackActionDisabled":true)"));
