@@ -17,6 +17,7 @@
 
 #include "ui_TestBrowserForm.h"
 
+#include <QAbstractItemDelegate>
 #include <QApplication>
 #include <QCursor>
 #include <QHeaderView>
@@ -314,16 +315,27 @@ void TTestBrowserForm::Connect()
     on(ui_->actEMail, [&e] { e.actEMailExecute(); });
     on(ui_->actDeveloper, [&e] { e.actDeveloperExecute(); });
     on(ui_->actMainHelp, [&e] { e.btnHelpClick(); });
-    on(ui_->actDefAnswer, [&e] { e.actDefAnswerExecute(); });
-    on(ui_->actQuestionBack, [&e] { e.actQuestionBackExecute(); });
-    on(ui_->actQuestionForward, [&e] { e.actQuestionForwardExecute(); });
-    on(ui_->actMainDone, [&e] { e.btnOKClick(); });
+    // The commands that leave or take the answer: a line still in the grid's editor is
+    // part of it (a tool button takes no focus, so the editor would keep its text).
+    auto leaving = [this](QAction *action, std::function<void()> handler) {
+        connect(action, &QAction::triggered, this, [this, handler] {
+            CommitOpenEditor();
+            Do(handler);
+        });
+    };
+    leaving(ui_->actDefAnswer, [&e] { e.actDefAnswerExecute(); });
+    leaving(ui_->actQuestionBack, [&e] { e.actQuestionBackExecute(); });
+    leaving(ui_->actQuestionForward, [&e] { e.actQuestionForwardExecute(); });
+    leaving(ui_->actMainDone, [&e] { e.btnOKClick(); });
     on(ui_->actMainCancel, [&e] { e.actMainCancelExecute(); });
     connect(ui_->actAnswerRefuse, &QAction::triggered, this, [this](bool checked) {
         Do([this, checked] { engine_->actAnswerRefuseExecute(checked); });
     });
     connect(ui_->btnHelp, &QPushButton::clicked, this, [this] { Do([this] { engine_->btnHelpClick(); }); });
-    connect(ui_->btnOK, &QPushButton::clicked, this, [this] { Do([this] { engine_->btnOKClick(); }); });
+    connect(ui_->btnOK, &QPushButton::clicked, this, [this] {
+        CommitOpenEditor();
+        Do([this] { engine_->btnOKClick(); });
+    });
     connect(ui_->btnCancel, &QPushButton::clicked, this, [this] { Do([this] { engine_->btnCancelClick(); }); });
 
     TChoiceListWidget *list = ui_->AnswerList;
@@ -441,6 +453,21 @@ void TTestBrowserForm::Tick(const std::function<void()> &handler)
     Sync();
 }
 
+void TTestBrowserForm::CommitOpenEditor()
+{
+    QTableWidget *grid = ui_->gridFreeAnswer;
+    if (busy_ || syncing_)
+        return;
+    // The open editor of the current cell, if any (the grid sets no widgets of its own).
+    QWidget *editor = grid->indexWidget(grid->currentIndex());
+    QAbstractItemDelegate *delegate = grid->itemDelegateForIndex(grid->currentIndex());
+    if (!editor || !delegate)
+        return;
+    // What the editor holds goes to its row (and the engine), then the editor closes.
+    emit delegate->commitData(editor);
+    emit delegate->closeEditor(editor, QAbstractItemDelegate::NoHint);
+}
+
 bool TTestBrowserForm::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::KeyPress && watched->isWidgetType()
@@ -452,6 +479,8 @@ bool TTestBrowserForm::eventFilter(QObject *watched, QEvent *event)
                               && (code == Qt::Key_Left || code == Qt::Key_Right || code == Qt::Key_Return
                                   || code == Qt::Key_Enter));
         if (ours) {
+            if (code != Qt::Key_Escape)
+                CommitOpenEditor();
             bool used = false;
             const Qt::KeyboardModifiers modifiers = key->modifiers();
             Do([this, code, modifiers, &used] { used = engine_->FormKeyDown(code, modifiers); });

@@ -86,6 +86,8 @@ private:
     // (a box of it is open) the engine only counts the tick.
     void Tick(const std::function<void()> &handler);
     void SyncLabels();
+    // Hands a line still open in the free-answer grid's editor to its row.
+    void CommitOpenEditor();
     void SyncRows();
     void SyncActions();
     void FillMenu(QMenu *menu, const std::vector<TBrowserMenuItem> &items, const std::function<void(int)> &onItem);

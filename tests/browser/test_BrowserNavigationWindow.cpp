@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -210,6 +211,41 @@ TEST_F(BrowserNavigationWindow, TheTimersTickThroughTheWindowWithTheirBeepsInOrd
     EXPECT_EQ(Form->result(), QDialog::Rejected);
     EXPECT_EQ(Hooks.Count("question"), 0) << "no confirmation after the deadline";
     EXPECT_EQ(Timers.ActiveCount(), 0);
+}
+
+TEST_F(BrowserNavigationWindow, ALineStillBeingTypedIsPartOfTheAnswer)
+{
+    // Two one-line questions; the second line is typed and left with the tool bar's Next.
+    Open(R"({"TestKind":3,"TestQuestionCount":2,"TestName":"Строки","Questions":[
+        {"TextType":0,"Text":"Самая длинная река?","Kind":8},{"TextType":0,"Text":"Самая высокая гора?","Kind":8}]})");
+    AppSettings.Testing_Auto1 = false;
+    auto *grid = Find<QTableWidget>("gridFreeAnswer");
+    auto type = [&](const QString &text) -> QLineEdit * {
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualItemRect(grid->item(0, 0)).center());
+        QTest::keyClick(grid->viewport(), Qt::Key_F2);
+        QLineEdit *editor = nullptr;
+        for (QLineEdit *candidate : grid->viewport()->findChildren<QLineEdit *>())
+            if (candidate->isVisible())
+                editor = candidate;
+        EXPECT_TRUE(editor) << "no editor opened";
+        if (editor)
+            TypeText(editor, text);
+        return editor;
+    };
+    QLineEdit *editor = type(QStringLiteral("Нил"));
+    ASSERT_TRUE(editor);
+    // Ctrl+Enter in the open editor: what it holds is submitted.
+    Key(editor, Qt::Key_Return);
+    ASSERT_EQ(Saved.size(), 1u);
+    EXPECT_EQ(Saved[0]->UserAnswers->Items(0)->AnswerText, QStringLiteral("Нил"));
+    Key(List(), Qt::Key_Right);
+    type(QStringLiteral("Эверест"));
+    QTest::mouseClick(ButtonOf(TBrowserAction::QuestionForward), Qt::LeftButton);
+    QApplication::processEvents();
+    ASSERT_EQ(Saved.size(), 2u) << "left with the line given: accepted on the way";
+    EXPECT_EQ(Saved[1]->UserAnswers->Items(1)->AnswerText, QStringLiteral("Эверест"));
+    EXPECT_EQ(grid->item(0, 0)->text(), QStringLiteral("Нил")) << "the first question's line, no editor left over";
+    EXPECT_EQ(grid->indexWidget(grid->currentIndex()), nullptr);
 }
 
 TEST_F(BrowserNavigationWindow, TicksDuringABoxWaitForItToClose)
