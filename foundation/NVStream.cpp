@@ -414,16 +414,13 @@ void TNVFileStream::ReadStream(TMemoryStream *blob)
     const std::int64_t size = ReadInt64();
     if (size <= 0)
         return;
-    Need(size); // before the blob grows
-    // Straight into the blob at its position, without a copy in between; an empty blob
-    // gets exactly the bytes (no room to grow).
-    const qint64 at = blob->Position();
-    QByteArray &data = blob->Data();
-    if (data.isEmpty() && at == 0)
-        data = QByteArray(size, Qt::Uninitialized);
-    else if (at + size > data.size())
-        data.resize(at + size);
-    ReadBuffer(data.data() + at, size);
+    // Read whole before the blob changes; an empty blob (the usual one) takes the bytes as
+    // they are, exactly their size and without a second copy.
+    QByteArray bytes = ReadCounted(size);
+    if (blob->Size() == 0 && blob->Position() == 0)
+        blob->Assign(std::move(bytes));
+    else
+        blob->Write(bytes.constData(), bytes.size());
     blob->SetPosition(0);
 }
 
