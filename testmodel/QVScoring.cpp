@@ -119,9 +119,12 @@ private:
     QHash<std::int32_t, std::int32_t> positions_;
 };
 
-TAnswerScore ScoreChoice(const TQuestion &q, const TPredeterminedAnalyse &ss, const TUserAnswer &a, int kind, int n)
+TAnswerScore ScoreChoice(const TQuestion &q, const TPredeterminedAnalyse &ss, const TUserAnswer &a, int kind)
 {
     const TChoiceValues v = ChoiceValues(ss, kind);
+    // The options are counted only when a value counts per option.
+    const bool perOption = v.TrueDef || v.WrongDef || (kind == 3 && (ss.pa_IsPartTrueAnsDef3 || ss.pa_IsPartWrongAnsDef3));
+    const int n = perOption ? WordCount(q.AnswerList) : 0;
     TAnswerScore r;
     r.Maximum = PerOption(v.True, v.TrueDef, n);
     if (a.IsRefused) {
@@ -416,16 +419,15 @@ TAnswerScore ScoreAnswerByKind(const TQuestion &question, const TPredeterminedAn
                                const TUserAnswer &answer)
 {
     const int kind = answer.QuestionType;
-    const int n = WordCount(question.AnswerList);
     switch (kind) {
     case 1:
     case 2:
     case 3:
     case 4:
-        return ScoreChoice(question, scoreSystem, answer, kind, n);
-    case 5: return ScoreSeveral(question, scoreSystem, answer, n);
-    case 6: return ScoreSequence(question, scoreSystem, answer, n);
-    case 7: return ScoreMatching(question, scoreSystem, answer, n);
+        return ScoreChoice(question, scoreSystem, answer, kind);
+    case 5: return ScoreSeveral(question, scoreSystem, answer, WordCount(question.AnswerList));
+    case 6: return ScoreSequence(question, scoreSystem, answer, WordCount(question.AnswerList));
+    case 7: return ScoreMatching(question, scoreSystem, answer, WordCount(question.AnswerList));
     case 8: return ScoreText(question, scoreSystem, answer);
     case 9: return ScoreKeyWords(question, scoreSystem, answer);
     case 10: return ScoreWordSequence(question, scoreSystem, answer);
