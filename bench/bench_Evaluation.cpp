@@ -298,8 +298,8 @@ void BM_Evaluation_Baseline_PlainLoop(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * kQuestions);
 }
 
-BENCHMARK(BM_Evaluation_Baseline_PlainLoop)->Unit(benchmark::kMicrosecond)->MinTime(1.0)->Repetitions(3);
-BENCHMARK(BM_Evaluation_ScoreSystem)->Unit(benchmark::kMicrosecond)->MinTime(1.0)->Repetitions(3);
+BENCHMARK(BM_Evaluation_Baseline_PlainLoop)->Unit(benchmark::kMicrosecond)->MinTime(1.0)->Repetitions(5);
+BENCHMARK(BM_Evaluation_ScoreSystem)->Unit(benchmark::kMicrosecond)->MinTime(1.0)->Repetitions(5);
 
 } // namespace
 

@@ -190,8 +190,8 @@ void BM_Section_SQLite(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * kSectionBytes);
 }
 
-BENCHMARK(BM_Section_Parse)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(3);
-BENCHMARK(BM_Section_SQLite)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(3);
+BENCHMARK(BM_Section_Parse)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(5);
+BENCHMARK(BM_Section_SQLite)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(5);
 
 } // namespace
 

@@ -328,9 +328,9 @@ void BM_TestFile_Baseline_ReadDecipher(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * FileBytes());
 }
 
-BENCHMARK(BM_TestFile_Load)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(3);
-BENCHMARK(BM_TestFile_QDataStream)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(3);
-BENCHMARK(BM_TestFile_Baseline_ReadDecipher)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(3);
+BENCHMARK(BM_TestFile_Load)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(5);
+BENCHMARK(BM_TestFile_QDataStream)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(5);
+BENCHMARK(BM_TestFile_Baseline_ReadDecipher)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(5);
 
 } // namespace
 
