@@ -135,10 +135,20 @@ const QString &DatabaseFile()
     return path;
 }
 
+// The collection the rows are read into, kept across the repetitions of a variant: each
+// read refills the collection the last one filled, as a program that reads its files again
+// does, so every repetition measures the same thing (the first read of a process also has
+// the memory of all its records mapped in).
+TNVCollection<TSmallRecord> &Records()
+{
+    static TNVCollection<TSmallRecord> records;
+    return records;
+}
+
 void BM_Section_Parse(benchmark::State &state)
 {
     const QString &path = SectionFile(smXorMaskB);
-    TNVCollection<TSmallRecord> records;
+    TNVCollection<TSmallRecord> &records = Records();
     for (auto _ : state) {
         state.PauseTiming(); // freeing the last run's records is not reading
         records.Clear();
@@ -159,7 +169,7 @@ void BM_Section_Parse(benchmark::State &state)
 void BM_Section_SQLite(benchmark::State &state)
 {
     const QByteArray path = QFile::encodeName(DatabaseFile());
-    TNVCollection<TSmallRecord> records;
+    TNVCollection<TSmallRecord> &records = Records();
     for (auto _ : state) {
         state.PauseTiming();
         records.Clear();
