@@ -163,15 +163,16 @@ private:
 
 // A collection whose items are T.
 template <class T> class TNVCollection : public TNorvaneCollection {
-    static_assert(alignof(T) <= alignof(std::max_align_t), "pool slots are aligned for std::max_align_t");
-
 public:
+    // The check sits in the constructor, so a holder may name the collection of a record
+    // type it has only declared.
     TNVCollection()
         : TNorvaneCollection(
               typeid(T),
               [](TNorvaneCollection *c, void *memory) -> TNorvaneCollectionItem * { return ::new (memory) T(c); },
               sizeof(T))
     {
+        static_assert(alignof(T) <= alignof(std::max_align_t), "pool slots are aligned for std::max_align_t");
     }
     T *Items(int index) const { return static_cast<T *>(Item(index)); }
     T *Add() { return static_cast<T *>(AddNew()); }
