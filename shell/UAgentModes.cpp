@@ -272,8 +272,8 @@ void TAgentModes::PreferencesChanged()
         return;
     TBusy busy(*this);
     try {
-        UiHooks().ProcessMessages();
-        FileDataStorage.SaveTestAccounts();
+        // The dialog's caller has already written the test catalogue (a second write
+        // would leave its backup holding the new list instead of the one before).
         if (serviceMode_ == smLocal) {
             NewLocalUser();
             LoadLocalPerson();

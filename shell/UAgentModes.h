@@ -133,9 +133,10 @@ public:
     // Launch is possible: the grid has rows, one is selected, the tests page is shown and
     // nothing else runs.
     bool CanLaunch() const;
-    // After the preferences dialog changed something: the test catalogue is saved; in the
-    // local mode the tested person, the grid, the test count and the tests cache are made
-    // anew; the current centre is found again among the (edited) centres.
+    // After the preferences dialog changed something (and its caller saved the test
+    // catalogue): in the local mode the tested person, the grid, the test count and the
+    // tests cache are made anew; the current centre is found again among the (edited)
+    // centres.
     void PreferencesChanged();
 
     // The settings were loaded again (or the centres edited): CurrentCenter is found again
