@@ -648,6 +648,59 @@ TEST_F(MainWindow, F1OpensTheHelpContentsAndTheCloseFreesEveryHelpAndCatalogueWi
     DoneHtmlHelp();
 }
 
+TEST_F(MainWindow, F1InThePreferencesOpensTheirHelpWhichStaysUsableAndOutlivesTheDialog)
+{
+    InitHtmlHelp();
+    FillLocalStorage();
+    TformQVAgentLiteUI &w = Open();
+    const QString helpFile = Folder.Path(QStringLiteral("Help/QuorvinaAgentRu.chm"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(helpFile).absolutePath()));
+    ASSERT_TRUE(QFile::copy(QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/help/a.chm"), helpFile));
+
+    QPointer<TformHtmlHelp> help;
+    QStringList topics;
+    TModalWatcher watcher([&](QWidget *modal) {
+        auto *dialog = qobject_cast<TQVAgentConfigForm *>(modal);
+        ASSERT_TRUE(dialog);
+        dialog->SelectPage(0);
+        dialog->editAgentPID()->setFocus();
+        KeyThroughWindow(dialog->editAgentPID(), Qt::Key_F1);
+        help = HtmlHelpWindow();
+        ASSERT_TRUE(help);
+        topics.append(help->CurrentTopic());
+        EXPECT_EQ(help->parentWidget(), dialog) << "a window of the modal dialog, so it takes input";
+        // Its own buttons work while the dialog runs.
+        ClickThroughWindow(help->btnHome());
+        topics.append(help->CurrentTopic());
+        ClickThroughWindow(dialog->btnHelp());
+        topics.append(help->CurrentTopic());
+        EXPECT_EQ(HtmlHelpWindow(), help.data()) << "one help window";
+        ClickThroughWindow(dialog->btnCancel());
+    });
+    w.actPreferences()->trigger();
+    Settle();
+    ASSERT_EQ(watcher.Seen(), 1);
+    EXPECT_EQ(topics, (QStringList{QStringLiteral("/sub/page.htm"), QStringLiteral("/intro.htm"), QStringLiteral("/sub/page.htm")}));
+    EXPECT_EQ(Hooks.Count(QStringLiteral("information")), 0);
+
+    // The dialog is gone; its help window stays, a window of its own, and F1 in the main
+    // window turns it to the contents (the topic shown stays, as with HTML Help).
+    ASSERT_TRUE(help);
+    EXPECT_EQ(help->parentWidget(), nullptr);
+    EXPECT_TRUE(help->isVisible());
+    help->tabsNavigation()->setCurrentIndex(1);
+    w.activateWindow();
+    QTest::keyClick(w.gridTests(), Qt::Key_F1);
+    Settle();
+    EXPECT_EQ(HtmlHelpWindow(), help.data());
+    EXPECT_EQ(help->tabsNavigation()->currentIndex(), 0);
+    EXPECT_EQ(help->CurrentTopic(), QStringLiteral("/sub/page.htm"));
+
+    CloseWindow();
+    EXPECT_TRUE(help.isNull());
+    DoneHtmlHelp();
+}
+
 TEST_F(MainWindow, HelpAndTheAboutBoxOpenFromTheirActions)
 {
     TformQVAgentLiteUI &w = Open();
