@@ -287,6 +287,20 @@ void TAgentModes::PreferencesChanged()
     }
 }
 
+void TAgentModes::TestAccountsChanged()
+{
+    if (Busy() || serviceMode_ != smLocal)
+        return;
+    TBusy busy(*this);
+    try {
+        ShowLocalRows();
+        view_.UpdateTestCount();
+        RefreshTestsCache();
+    } catch (const std::exception &e) {
+        ShowFailure(e);
+    }
+}
+
 // ---------------------------------------------------------------------------------------
 // Local mode
 

@@ -138,6 +138,10 @@ public:
     // tests cache are made anew; the current centre is found again among the (edited)
     // centres.
     void PreferencesChanged();
+    // The registered tests changed on disk outside the preferences dialog (tests the
+    // online catalogue downloaded and registered): in the local mode the grid, the test
+    // count and the tests cache are made anew.
+    void TestAccountsChanged();
 
     // The settings were loaded again (or the centres edited): CurrentCenter is found again
     // in WebCenters by equality with the centre it named (-1 when it is gone).

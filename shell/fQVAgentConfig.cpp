@@ -708,13 +708,28 @@ bool TQVAgentConfigForm::IsTestRegistered(const QString &tid) const
     return false;
 }
 
-bool TQVAgentConfigForm::CheckRegistrationPassword(const TTest &test, const QString &relativeName)
+namespace {
+
+bool AskRegistrationPassword(const TTest &test, const QString &relativeName)
 {
     // A password that is empty could never be typed: such a test is not protected.
     if (!test.HasRegistrationPassword || test.RegistrationPassword.isEmpty())
         return true;
     return AskPassword(test.RegistrationPassword,
                        PasswordProtectedPrompt(QStringLiteral("Регистрация данного теста (%1)").arg(relativeName)));
+}
+
+std::function<void()> &TestsRegisteredHandler()
+{
+    static std::function<void()> handler;
+    return handler;
+}
+
+} // namespace
+
+bool TQVAgentConfigForm::CheckRegistrationPassword(const TTest &test, const QString &relativeName)
+{
+    return AskRegistrationPassword(test, relativeName);
 }
 
 bool TQVAgentConfigForm::RegisterTestFile(const QString &fileName, bool showMessages)
@@ -756,6 +771,61 @@ void TQVAgentConfigForm::RegisterTestFiles(const QStringList &names)
     for (const QString &name : names)
         RegisterTestFile(TestsFolder() + name, false);
 }
+
+bool RegisterDownloadedTests(const QStringList &names)
+{
+    TNVCollection<TTestAccount> &accounts = FileDataStorage.TestAccounts;
+    try {
+        FileDataStorage.LoadTestAccounts();
+    } catch (const ENVError &error) {
+        // A list that cannot be read is not written over with a partial one.
+        ShowWarning(error.Message());
+        return false;
+    }
+    bool added = false;
+    for (const QString &name : names) {
+        const QString fileName = TestsFolder() + name;
+        if (!QFileInfo(fileName).isFile())
+            continue;
+        const QString relative = TestsFolderPathToRelative(fileName);
+        const auto registered = [&](const auto &same) {
+            for (int i = 0; i < accounts.Count(); ++i)
+                if (same(*accounts.Items(i)))
+                    return true;
+            return false;
+        };
+        const QString wanted = NormalSeparators(relative);
+        if (registered([&](const TTestAccount &a) { return NormalSeparators(a.FileName).compare(wanted, Qt::CaseInsensitive) == 0; }))
+            continue;
+        TTest test;
+        try {
+            if (!test.LoadFromFile(fileName))
+                continue;
+        } catch (const ENVError &error) {
+            ShowWarning(error.Message());
+            continue;
+        }
+        if (!AskRegistrationPassword(test, relative))
+            continue;
+        if (registered([&](const TTestAccount &a) { return a.TID == test.TID; }))
+            continue;
+        TProgressScope progress(RegisteringTestCaption(test.TestName), 0);
+        new TTestAccount(&accounts, &test, fileName, QString(), true, 0);
+        added = true;
+    }
+    if (!added)
+        return false;
+    try {
+        FileDataStorage.SaveTestAccounts();
+    } catch (const ENVError &error) {
+        ShowWarning(error.Message());
+    }
+    if (const std::function<void()> handler = TestsRegisteredHandler())
+        handler();
+    return true;
+}
+
+void SetTestsRegisteredHandler(std::function<void()> handler) { TestsRegisteredHandler() = std::move(handler); }
 
 void TQVAgentConfigForm::AddTests()
 {
@@ -817,12 +887,15 @@ void TQVAgentConfigForm::RemoveAllTests()
 
 void TQVAgentConfigForm::OpenCatalogue()
 {
-    // The catalogue window outlives the dialog: once the dialog is gone, what it
-    // downloads is not registered here.
+    // The catalogue window outlives the dialog: while the dialog runs, what it downloads
+    // joins the dialog's list (OK keeps it, Cancel drops it); once the dialog is gone, it
+    // is registered in the file storage at once.
     QPointer<TQVAgentConfigForm> self(this);
     OpenDirectWindow([self](const QStringList &names) {
         if (self)
             self->RegisterTestFiles(names);
+        else
+            RegisterDownloadedTests(names);
     });
     ShowDirectWindow();
 }

@@ -164,10 +164,16 @@ TformQVAgentLiteUI::TformQVAgentLiteUI(QWidget *parent)
     Guarded([this] { ApplyCommonSettings(this); });
     BuildWebCentersMenu();
     UpdateActions();
+    // Tests that the catalogue registers after the preferences closed show here.
+    SetTestsRegisteredHandler([this] {
+        modes_.TestAccountsChanged();
+        UpdateActions();
+    });
 }
 
 TformQVAgentLiteUI::~TformQVAgentLiteUI()
 {
+    SetTestsRegisteredHandler({});
     if (auto *hooks = dynamic_cast<TQtUiHooks *>(&UiHooks()); hooks && hooks->ProgressSink() == this)
         hooks->SetProgressSink(nullptr);
     if (MainForm() == this)
@@ -384,6 +390,7 @@ void TformQVAgentLiteUI::FormClose()
         placement_.Save(this);
         SaveGridLayout(gridTests(), placement_);
     }
+    SetTestsRegisteredHandler({});
     Guarded([this] { modes_.Close(); });
     Guarded([] {
         FreeAboutBox();

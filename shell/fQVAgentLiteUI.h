@@ -14,8 +14,9 @@
 // Preferences runs the preferences dialog (OpenPreferences, which asks the settings
 // password when one is set and saves the registered tests after a change); when it
 // reports a change, the window shows the tests again, finds its centre again among the
-// edited centres, rebuilds the centre menus and applies the look again. Help (F1) opens
-// the help file's contents.
+// edited centres, rebuilds the centre menus and applies the look again. Tests that the
+// online catalogue registers after the dialog has closed show in the list at once. Help
+// (F1) opens the help file's contents.
 //
 // The launcher plugs in through SetLaunchHandler; until it does, Launch stays disabled.
 

@@ -501,7 +501,7 @@ QByteArray TestFileBytes(const QString &testName, const QString &tid)
     return ReadFileBytes(path);
 }
 
-TEST_F(MainWindow, ATestDownloadedFromTheCatalogueOverThePreferencesJoinsTheMainWindowsList)
+TEST_F(MainWindow, TestsDownloadedFromTheCatalogueJoinTheMainWindowsListDuringAndAfterThePreferences)
 {
     QUORVINA_PEER_VARIABLE(http, "QUORVINA_TEST_HTTP");
     QUORVINA_PEER_VARIABLE(files, "QUORVINA_TEST_HTTP_FILES");
@@ -573,7 +573,7 @@ TEST_F(MainWindow, ATestDownloadedFromTheCatalogueOverThePreferencesJoinsTheMain
     EXPECT_TRUE(TestNameCache.contains(QStringLiteral("География")));
 
     // The catalogue outlives the dialog as a window of its own; what it downloads now is
-    // unpacked, and nothing reaches the dialog that is gone.
+    // registered at once and shows in the window's list.
     ASSERT_TRUE(catalogue);
     EXPECT_EQ(catalogue->parentWidget(), nullptr);
     EXPECT_TRUE(catalogue->isVisible());
@@ -583,10 +583,26 @@ TEST_F(MainWindow, ATestDownloadedFromTheCatalogueOverThePreferencesJoinsTheMain
             lit = row;
     ASSERT_GE(lit, 0);
     catalogue->gridTests()->selectRow(lit);
+    Hooks.Events.clear();
     catalogue->actDownloadTest()->trigger();
     Settle();
     EXPECT_TRUE(QFileInfo::exists(TestsFolder() + QStringLiteral("lit.test")));
-    EXPECT_EQ(GridNames(w).size(), 4);
+    EXPECT_EQ(catalogue->RowPicture(lit), 0);
+    EXPECT_EQ(GridNames(w), (QStringList{QStringLiteral("Астрономия"), QStringLiteral("Биология"), QStringLiteral("География"),
+                                         QStringLiteral("Литература"), QStringLiteral("Химия")}));
+    EXPECT_EQ(w.StatusPanel(0)->text(), QStringLiteral("5"));
+    EXPECT_TRUE(TestNameCache.contains(QStringLiteral("Литература")));
+    bool sawCaption = false;
+    for (const auto &e : Hooks.Events)
+        sawCaption |= e.Kind == QLatin1String("progress-begin") && e.Caption == RegisteringTestCaption(QStringLiteral("Литература"));
+    EXPECT_TRUE(sawCaption);
+    FileDataStorage.LoadTestAccounts();
+    ASSERT_EQ(FileDataStorage.TestAccounts.Count(), 6);
+    EXPECT_EQ(FileDataStorage.TestAccounts.Items(5)->FileName, QStringLiteral("lit.test"));
+    EXPECT_TRUE(FileDataStorage.TestAccounts.Items(5)->IsUsing);
+    // The same files again (a package that holds a registered test): nothing is added.
+    EXPECT_FALSE(RegisterDownloadedTests({QStringLiteral("lit.test"), QStringLiteral("geo.test")}));
+    EXPECT_EQ(GridNames(w).size(), 5);
 
     // The close frees it.
     CloseWindow();
