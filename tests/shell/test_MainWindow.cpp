@@ -6,8 +6,8 @@
 // after OK, Apply and Cancel written once, the centres edited under a connected centre),
 // the online catalogue opened from the preferences (a test downloaded there joins the
 // window's list), F1 and the help file, and the help and catalogue windows freed at
-// close. Screenshots of each mode and of the window with the preferences dialog are saved
-// with the artifacts.
+// close. Screenshots of each mode, of the window with the preferences dialog and of the
+// catalogue over both are saved with the artifacts.
 
 #include "tests/shell/AgentTestSupport.h"
 #include "tests/support/NetworkPeers.h"
@@ -51,6 +51,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <vector>
 
 using namespace quorvina;
 using namespace quorvina::testkit;
@@ -74,23 +75,27 @@ QStringList GridNames(const TformQVAgentLiteUI &w)
     return names;
 }
 
-// The main window with a modal window over it, as one picture (the offscreen platform
-// draws each window on its own).
-QImage PictureWithModal(QWidget *main, QWidget *modal)
+// The main window with the windows over it (each later one above the one before), as
+// one picture (the offscreen platform draws each window on its own).
+QImage PictureWithWindowsOver(QWidget *main, const std::vector<QWidget *> &over)
 {
-    const QRect mainRect = main->geometry();
-    const QRect modalRect = modal->geometry();
-    const QRect all = mainRect.united(modalRect.adjusted(0, 0, 6, 6));
+    const auto rectOf = [](QWidget *w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); };
+    QRect all = rectOf(main);
+    for (QWidget *w : over)
+        all = all.united(rectOf(w).adjusted(0, 0, 6, 6));
     QImage image(all.size(), QImage::Format_ARGB32);
     image.fill(QColor(120, 128, 140));
     QPainter p(&image);
-    p.drawPixmap(mainRect.topLeft() - all.topLeft(), main->grab());
-    const QPoint at = modalRect.topLeft() - all.topLeft();
-    for (int d = 6; d > 0; --d)
-        p.fillRect(QRect(at + QPoint(d, d), modalRect.size()), QColor(0, 0, 0, 14));
-    p.drawPixmap(at, modal->grab());
-    p.setPen(QColor(70, 76, 88));
-    p.drawRect(QRect(at, modalRect.size() - QSize(1, 1)));
+    p.drawPixmap(rectOf(main).topLeft() - all.topLeft(), main->grab());
+    for (QWidget *w : over) {
+        const QRect r = rectOf(w);
+        const QPoint at = r.topLeft() - all.topLeft();
+        for (int d = 6; d > 0; --d)
+            p.fillRect(QRect(at + QPoint(d, d), r.size()), QColor(0, 0, 0, 14));
+        p.drawPixmap(at, w->grab());
+        p.setPen(QColor(70, 76, 88));
+        p.drawRect(QRect(at, r.size() - QSize(1, 1)));
+    }
     return image;
 }
 
@@ -399,7 +404,7 @@ TEST_F(MainWindow, PreferencesRefillTheGridAfterOkOrApplyAndCancelAloneChangesNo
             dialog->editAgentPID()->setText(QString());
             if (c.Way == TWay::Ok) {
                 Settle();
-                const QString path = SaveScreenshotImage(PictureWithModal(&w, dialog), QStringLiteral("main-window-preferences"));
+                const QString path = SaveScreenshotImage(PictureWithWindowsOver(&w, {dialog}), QStringLiteral("main-window-preferences"));
                 EXPECT_TRUE(QFileInfo(path).isFile());
                 ClickThroughWindow(dialog->btnOK());
                 return;
@@ -516,8 +521,11 @@ TEST_F(MainWindow, TestsDownloadedFromTheCatalogueJoinTheMainWindowsListDuringAn
     };
     const QString base = http + QStringLiteral("/files/") + site + QLatin1Char('/');
     serve(QStringLiteral("check.txt"), "ok");
-    serve(kDirectTestsListName, ToCp1251(QStringLiteral("geo.zip;x;География;100;1;3000;Атлас\r\n"
-                                                        "lit.zip;x;Литература;100;1;4000;\r\n")));
+    // 15.03.2008 14:30:20 as a packed DOS date and time.
+    const std::uint32_t stamp = (std::uint32_t((2008 - 1980) << 9 | 3 << 5 | 15) << 16) | (14 << 11 | 30 << 5 | 10);
+    serve(kDirectTestsListName, ToCp1251(QStringLiteral("geo.zip;x;География;100;%1;3000;Атлас\r\n"
+                                                        "lit.zip;x;Литература;100;%1;4000;\r\n")
+                                             .arg(stamp)));
     serve(QStringLiteral("pkg/geo.zip"), BuildZip({ZipFile(QStringLiteral("geo.test"),
                                                            TestFileBytes(QStringLiteral("География"), QStringLiteral("1-080101120000-GEOGR0000001")))}));
     serve(QStringLiteral("pkg/lit.zip"), BuildZip({ZipFile(QStringLiteral("lit.test"),
@@ -555,6 +563,8 @@ TEST_F(MainWindow, TestsDownloadedFromTheCatalogueJoinTheMainWindowsListDuringAn
         ClickThroughWindow(download);
         Settle();
         EXPECT_EQ(catalogue->RowPicture(geo), 0);
+        Settle();
+        SaveScreenshotImage(PictureWithWindowsOver(&w, {dialog, catalogue.data()}), QStringLiteral("main-window-preferences-catalogue"));
         for (int row = 0; row < dialog->gridTests()->rowCount(); ++row)
             dialogTests.append(dialog->gridTests()->item(row, 2)->text());
         ClickThroughWindow(dialog->btnOK());
