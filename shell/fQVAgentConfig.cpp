@@ -49,6 +49,13 @@ constexpr int kTestColumnKey = 0;
 constexpr int kTestColumnUsed = 1;
 constexpr int kTestColumnName = 2;
 
+// The preferences dialog that is open (one at a time: it runs modally).
+QPointer<TQVAgentConfigForm> &OpenDialog()
+{
+    static QPointer<TQVAgentConfigForm> dialog;
+    return dialog;
+}
+
 TFontCharsetEnumerator &Enumerator()
 {
     static TFontCharsetEnumerator enumerator;
@@ -217,6 +224,7 @@ TQVAgentConfigForm::TQVAgentConfigForm(TNVCollection<TTestAccount> &testAccounts
       testAccounts_(testAccounts), centers_(centers), placement_(QStringLiteral("QVAgentConfigForm"))
 {
     ui_->setupUi(this);
+    OpenDialog() = this;
     setWindowTitle(kPreferencesCaption);
     ShownFontSizeDelta = AppSettings.FontSizeDelta;
     ApplyPressed = false;
@@ -326,7 +334,11 @@ TQVAgentConfigForm::TQVAgentConfigForm(TNVCollection<TTestAccount> &testAccounts
     UpdateCenterActions();
 }
 
-TQVAgentConfigForm::~TQVAgentConfigForm() = default;
+TQVAgentConfigForm::~TQVAgentConfigForm()
+{
+    if (OpenDialog() == this)
+        OpenDialog() = nullptr;
+}
 
 // ---- controls
 
@@ -827,6 +839,20 @@ bool RegisterDownloadedTests(const QStringList &names)
 
 void SetTestsRegisteredHandler(std::function<void()> handler) { TestsRegisteredHandler() = std::move(handler); }
 
+std::function<void(const QStringList &)> CatalogueRegisterCallback()
+{
+    // The catalogue window outlives the dialog that opened it, and a download may end
+    // while another dialog runs: the tests go to whichever dialog is open then (its OK
+    // keeps them, its Cancel drops them), else straight into the file storage (which a
+    // dialog's OK would otherwise overwrite with its own copy).
+    return [](const QStringList &names) {
+        if (TQVAgentConfigForm *dialog = OpenDialog())
+            dialog->RegisterTestFiles(names);
+        else
+            RegisterDownloadedTests(names);
+    };
+}
+
 void TQVAgentConfigForm::AddTests()
 {
     TFileDialogSpec spec;
@@ -887,16 +913,7 @@ void TQVAgentConfigForm::RemoveAllTests()
 
 void TQVAgentConfigForm::OpenCatalogue()
 {
-    // The catalogue window outlives the dialog: while the dialog runs, what it downloads
-    // joins the dialog's list (OK keeps it, Cancel drops it); once the dialog is gone, it
-    // is registered in the file storage at once.
-    QPointer<TQVAgentConfigForm> self(this);
-    OpenDirectWindow([self](const QStringList &names) {
-        if (self)
-            self->RegisterTestFiles(names);
-        else
-            RegisterDownloadedTests(names);
-    });
+    OpenDirectWindow(CatalogueRegisterCallback());
     ShowDirectWindow();
 }
 

@@ -711,6 +711,35 @@ TEST_F(PreferencesTest, CatalogueDownloadsAfterTheDialogRegisterInTheStorageAsTh
     FileDataStorage.TestAccounts.Clear();
 }
 
+TEST_F(PreferencesTest, TheCataloguesCallbackRegistersInTheDialogThatIsOpenElseInTheStorage)
+{
+    FileDataStorage.TestAccounts.Clear();
+    WriteTest(QStringLiteral("chem.test"), QStringLiteral("1-080101120000-CHEMI0000001"), QStringLiteral("Химия"));
+    WriteTest(QStringLiteral("geo.test"), QStringLiteral("1-080101120000-GEOGR0000001"), QStringLiteral("География"));
+    const auto callback = CatalogueRegisterCallback();
+    const auto stored = [] {
+        FileDataStorage.TestAccounts.Clear();
+        FileDataStorage.LoadTestAccounts();
+        return FileDataStorage.TestAccounts.Count();
+    };
+
+    // A download that ends while a dialog is open (even one that did not open the
+    // catalogue) joins that dialog's list, not the storage its OK would overwrite.
+    {
+        auto dialog = Dialog();
+        callback({QStringLiteral("chem.test")});
+        ASSERT_EQ(dialog->TestsCopy.Count(), 1);
+        EXPECT_EQ(dialog->TestsCopy.Items(0)->TestName, QStringLiteral("Химия"));
+        EXPECT_EQ(dialog->gridTests()->rowCount(), 1);
+        EXPECT_EQ(stored(), 0);
+    }
+    // None open: the storage.
+    callback({QStringLiteral("geo.test")});
+    EXPECT_EQ(stored(), 1);
+    EXPECT_EQ(FileDataStorage.TestAccounts.Items(0)->TestName, QStringLiteral("География"));
+    FileDataStorage.TestAccounts.Clear();
+}
+
 TEST_F(PreferencesTest, ImportingOneCentreFileTwiceAddsOneCentre)
 {
     const QString file = WriteCentreFile(QStringLiteral("centre.dtc"), QStringLiteral(" Центр тестирования "), QStringLiteral("db.example.test"));
