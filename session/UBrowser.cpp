@@ -3,6 +3,7 @@
 #include "foundation/UCommonFuncs.h"
 #include "foundation/UiHooks.h"
 #include "session/UBrowserWidgets.h"
+#include "session/UCompactView.h"
 #include "session/UInform.h"
 #include "session/fImageView.h"
 #include "session/fMediaPlayer.h"
@@ -98,6 +99,11 @@ TTestBrowserForm::TTestBrowserForm(TTest &test, const TUser *user, const TSessio
     setProperty("helpContext", kBrowserHelpContext);
     engine_->SetServices(services_.get());
     engine_->SetWindow(this);
+    // The compact page's document takes the place of the designer's empty scroll area.
+    compactView_ = new TCompactView(*engine_, services_.get());
+    delete ui_->splitterCompact->replaceWidget(0, compactView_);
+    ui_->rveQuestion = compactView_;
+    engine_->SetCompactPage(compactView_);
 
     // The two text views, docked.
     CreateTextView(questionView_);
@@ -487,6 +493,7 @@ void TTestBrowserForm::Sync()
         break;
     }
     ui_->panelSelectiveAnswer->setEnabled(e.ChoicePanelEnabled());
+    compactView_->SetReadOnly(compact && !e.ChoicePanelEnabled());
     SyncRows();
 
     {

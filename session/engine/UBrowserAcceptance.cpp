@@ -147,6 +147,14 @@ void TTestBrowserEngine::StoreUserAnswer(std::int32_t k)
 }
 
 void TTestBrowserEngine::AcceptAnswer() { AcceptAnswerImpl(true); }
+
+bool TTestBrowserEngine::ValidateRichAnswer(bool showMessages)
+{
+    if (!Compact() || Act(TBrowserAction::AnswerRefuse).Checked)
+        return true;
+    const TQuestion *q = QuestionAt(position_);
+    return !q || compact_->ValidateAnswer(*q, showMessages);
+}
 void TTestBrowserEngine::AcceptWithoutData() { AcceptAnswerImpl(false); }
 
 void TTestBrowserEngine::AcceptAnswerImpl(bool fromControls)
@@ -158,6 +166,8 @@ void TTestBrowserEngine::AcceptAnswerImpl(bool fromControls)
         return;
 
     // 1. the answer
+    if (fromControls && !ValidateRichAnswer(true))
+        return;
     if (fromControls) {
         if (Compact() || answerDirty_)
             StoreUserAnswer(k);

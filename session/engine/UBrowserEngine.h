@@ -290,8 +290,13 @@ public:
     void actAnswerRefuseExecute(bool checked);
     void StoreUserAnswer(std::int32_t k);
     void MarkAnswered();
-    // Accepts the answer of the current position.
+    // Accepts the answer of the current position. On the compact page an incomplete
+    // answer is refused with the page's message, and nothing is stored.
     void AcceptAnswer();
+    // Whether the answer shown may be accepted: always on the classic page and with
+    // "I Don't Know" checked; otherwise the compact page's check (its message shown
+    // when showMessages).
+    bool ValidateRichAnswer(bool showMessages);
     // Accepts the record shown as answered with no data (what the window has no control
     // for: kinds 12 to 16, or a question whose time ran out): nothing is read from the
     // controls; scoring, branching and the callback run as for any acceptance.

@@ -79,8 +79,11 @@ public:
     virtual void StoreAnswer(const TQuestion &question, TUserAnswer &record) = 0;
     // Shows the stored record in the controls.
     virtual void RestoreAnswer(const TQuestion &question, const TUserAnswer &record) = 0;
-    // Disables (true) or enables the answer controls ("I Don't Know").
+    // Enables (true) or disables the answer controls ("I Don't Know" disables them).
     virtual void SetAnswerEnabled(bool enabled) = 0;
+    // Whether the controls hold a complete answer to the question; when not and
+    // showMessages, an information box says what is missing.
+    virtual bool ValidateAnswer(const TQuestion &question, bool showMessages) = 0;
 };
 
 // A person another tested person may mark in a sociometric question.
