@@ -104,6 +104,9 @@ TTestBrowserForm::TTestBrowserForm(TTest &test, const TUser *user, const TSessio
     delete ui_->splitterCompact->replaceWidget(0, compactView_);
     ui_->rveQuestion = compactView_;
     engine_->SetCompactPage(compactView_);
+    ui_->splitterCompact->setStretchFactor(0, 1); // the notification area keeps its width
+    ui_->splitterCompact->setStretchFactor(1, 0);
+    ui_->editAnswerComments->setPlaceholderText(QStringLiteral("Мой комментарий"));
 
     // The two text views, docked.
     CreateTextView(questionView_);
