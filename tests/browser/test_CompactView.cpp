@@ -3,11 +3,15 @@
 // again by their choice whatever row it stands on, the comment, the peer marks, the media
 // jumps; and screenshots of the page per answer kind.
 
+#include "foundation/NVRandom.h"
 #include "foundation/UCommonFuncs.h"
 #include "session/UBrowser.h"
 #include "session/UCompactView.h"
 #include "session/UFormattedTextBrowser.h"
 #include "tests/sessionengine/BrowserTestSupport.h"
+#include "testmodel/QVEvaluation.h"
+#include "testmodel/QVScoring.h"
+#include "testmodel/uFileDataStorage.h"
 #include "tests/uisupport/UiTestSupport.h"
 
 #include <QApplication>
@@ -17,7 +21,11 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QFileInfo>
 #include <QToolButton>
+
+#include <random>
+#include <set>
 
 using namespace quorvina;
 using namespace quorvina::testkit;
@@ -81,9 +89,10 @@ public: // the tables' steps drive the page through these
     }
     void TearDown() override { Form.reset(); }
 
-    TTestBrowserForm &Open(const QByteArray &json = CompactTest())
+    TTestBrowserForm &Open(const QByteArray &json = CompactTest()) { return Open(MakeTest(json)); }
+    TTestBrowserForm &Open(std::unique_ptr<TTest> test)
     {
-        Test = MakeTest(json);
+        Test = std::move(test);
         Form = std::make_unique<TTestBrowserForm>(*Test, &Person, Record, false, [this](TSessionAccount &a) {
             auto copy = std::make_unique<TSessionAccount>();
             copy->Assign(&a);
@@ -154,7 +163,7 @@ public: // the tables' steps drive the page through these
         const std::int32_t c = V().ChoiceOfRow(row);
         if (c < 0 || c >= options.size())
             return QString();
-        return Test->Answers->Items(options.at(c).toInt())->Text;
+        return TrimBlanks(Test->Answers->Items(options.at(c).toInt())->Text);
     }
     QStringList RowCaptions()
     {
@@ -555,6 +564,228 @@ TEST_F(CompactView, ScreenshotsOfEachAnswerKind)
             SaveScreenshot(Form.get(), QStringLiteral("browser-compact-%1-%2").arg(s.Position).arg(QString::fromLatin1(s.Name)));
         EXPECT_FALSE(path.isEmpty());
     }
+}
+
+// ---------------------------------------------------------------------------------------
+// The demo tests taken on the compact page of the real window: every answer given with the
+// mouse and the keyboard, Submit clicked, the next question shown, and the session
+// evaluated as the session flow evaluates it.
+
+class CompactDemoSessions : public CompactView {
+public:
+    std::unique_ptr<TModalWatcher> Watcher;
+    QStringList Modals;
+
+    void OpenDemo(const char *demo)
+    {
+        auto test = std::make_unique<TTest>();
+        ASSERT_TRUE(test->LoadFromFile(DemoTestFile(QString::fromLatin1(demo))));
+        test->TestSessionView = 1;
+        // A window a question opens on top (an introduction) is noted and closed.
+        Watcher = std::make_unique<TModalWatcher>([this](QWidget *modal) {
+            Modals.append(modal->windowTitle());
+            modal->close();
+        });
+        Open(std::move(test));
+    }
+    void Choose(const char *caption) { Click(Box(RowOf(QString::fromUtf8(caption)))); }
+    // Each choice in turn given the next place.
+    void Order(std::initializer_list<const char *> captions)
+    {
+        int place = 0;
+        for (const char *c : captions)
+            Pick(List(RowOf(QString::fromUtf8(c))), place++);
+    }
+    // Each choice given its target (targets from 1) in its first slot.
+    void Match(std::initializer_list<std::pair<const char *, int>> pairs)
+    {
+        for (const auto &[choice, target] : pairs)
+            Pick(Slot(RowOf(QString::fromUtf8(choice)), 1), target);
+    }
+    void TypeAnswer(const QStringList &lines) { Type(V().FindNamedItem(QStringLiteral("FreeAnswer")), lines); }
+    void Next()
+    {
+        if (E().Position() + 1 < E().QuestionCount())
+            GoTo(E().Position() + 1);
+    }
+    bool Evaluate()
+    {
+        return Test->Evaluate(E().Account().UserAnswers.get(), &Person, E().Account().RealUsedQuestions);
+    }
+};
+
+// A fixed sequence of draws, as a generator seeded once gives them.
+class TSeededRandom : public IRandomSource {
+public:
+    explicit TSeededRandom(unsigned seed) : gen_(seed) { SetRandomSource(this); }
+    ~TSeededRandom() override { SetRandomSource(nullptr); }
+    std::int32_t RandomInt(std::int32_t range) override
+    {
+        return range <= 0 ? 0 : std::uniform_int_distribution<std::int32_t>(0, range - 1)(gen_);
+    }
+    double RandomFloat() override { return std::uniform_real_distribution<double>(0, 1)(gen_); }
+
+private:
+    std::mt19937 gen_;
+};
+
+TEST_F(CompactDemoSessions, Geography)
+{
+    TSeededRandom random(20250310);
+    ClockAt.NowValue = TDateTime::EncodeDateTime(2025, 3, 10, 10, 0, 0);
+    Person.LastName = QStringLiteral("Иванова");
+    OpenDemo("geography");
+    ASSERT_EQ(E().QuestionCount(), 10);
+    std::set<int> kinds;
+    for (int p = 0; p < 10; ++p) {
+        const int q = E().QuestionIndexAt(p);
+        kinds.insert(E().QuestionAt(p)->Kind);
+        SCOPED_TRACE(testing::Message() << "position " << p << ", question " << q);
+        switch (q) {
+        case 0: Choose("Москва"); break;
+        case 1: Choose("Волга"); break;
+        case 2: Choose("Верно"); break;
+        case 10:
+            // The picture the question asks about has its jump.
+            ASSERT_TRUE(V().FindNamedItem(QStringLiteral("Image")));
+            EXPECT_TRUE(QFileInfo::exists(V().FindNamedItem(QStringLiteral("Image"))->property("jumpPath").toString()));
+            Choose("Глобус");
+            break;
+        case 3: Choose("Австралия"); Choose("Антарктида"); break;
+        case 4: Order({"Нил", "Волга", "Днепр"}); break;
+        case 5: Match({{"Париж", 1}, {"Токио", 2}, {"Каир", 3}}); break;
+        case 6: TypeAnswer({"Эверест"}); break;
+        case 7: TypeAnswer({"Тихий океан", "северный ледовитый"}); break;
+        case 8: TypeAnswer({"Евразия", "Африка", "Северная Америка"}); break;
+        case 9: TypeAnswer({"Зимой у нас долгие морозы, поэтому дома строят с толстыми стенами."}); break;
+        default: ADD_FAILURE() << "question " << q << " is not in the demo";
+        }
+        QApplication::processEvents();
+        SaveScreenshot(Form.get(), QStringLiteral("browser-compact-geography-%1-question-%2").arg(p).arg(q));
+        const qsizetype before = E().Messages().size();
+        Submit();
+        ASSERT_TRUE(E().CurrentRecord()->IsChoosen);
+        // A knowledge test shows the result of each answer; the essay waits for its expert.
+        const QStringList shown = E().Messages().mid(before);
+        EXPECT_EQ(shown.value(1), QStringLiteral("Вопрос №%1").arg(p + 1));
+        EXPECT_EQ(shown.value(2), q == 9 ? QStringLiteral("Состояние: Ответ не определен")
+                                         : QStringLiteral("Состояние: Правильный ответ"));
+        Next();
+    }
+    EXPECT_EQ(kinds, (std::set<int>{1, 4, 5, 6, 7, 8, 9, 10, 11})) << "every kind the demo holds was answered";
+    EXPECT_TRUE(Informations().isEmpty());
+    EXPECT_EQ(E().FirstUnansweredQuestion(), -1);
+    EXPECT_EQ(Saved.size(), 10u) << "the session was stored after each answer";
+    // Rated 5 by the expert: everything right.
+    int essay = -1;
+    for (int k = 0; k < 10; ++k)
+        if (E().RecordQuestionIndex(k) == 9)
+            essay = k;
+    ASSERT_GE(essay, 0);
+    EXPECT_EQ(E().Account().NeedExpertQuestionIDs, QString::number(essay));
+    E().Account().UserAnswers->Items(essay)->ExpertPoints = 5;
+    E().Account().UserAnswers->Items(essay)->State = kAnswerRight;
+    ASSERT_TRUE(Evaluate());
+    EXPECT_DOUBLE_EQ(Test->Result->IntermediatePoint, 23);
+    EXPECT_DOUBLE_EQ(Test->Result->MaxPossiblePoint, 23);
+    EXPECT_EQ(Test->Result->ResultFormulation, QStringLiteral("Отлично"));
+}
+
+TEST_F(CompactDemoSessions, Psychology)
+{
+    TSeededRandom random(7);
+    Person.LastName = QStringLiteral("Иванова");
+    Person.SexID = 2;
+    Person.Birthday = TDateTime::EncodeDateTime(1995, 4, 12, 0, 0, 0);
+    OpenDemo("psychology");
+    ASSERT_EQ(E().QuestionCount(), 6);
+    const char *answers[6] = {"Да", "С друзьями или в компании", "Полностью согласен", "Нет", "Совсем не согласен",
+                              "Совсем не согласен"};
+    for (int p = 0; p < 6; ++p) {
+        Choose(answers[E().QuestionIndexAt(p)]);
+        Submit();
+        ASSERT_TRUE(E().CurrentRecord()->IsChoosen) << p;
+        Next();
+    }
+    EXPECT_EQ(E().FirstUnansweredQuestion(), -1);
+    ASSERT_TRUE(Evaluate());
+    ASSERT_EQ(Test->Result->SectionResults->Count(), 2);
+    EXPECT_EQ(Test->Result->SectionResults->Items(0)->ResultFormulation, QStringLiteral("Высокий уровень"));
+    EXPECT_EQ(Test->Result->SectionResults->Items(1)->ResultFormulation, QStringLiteral("Низкий уровень"));
+    EXPECT_EQ(Test->Result->ResultFormulation, QStringLiteral("Уверенный в общении человек"));
+}
+
+TEST_F(CompactDemoSessions, Survey)
+{
+    FileDataStorage.Clear();
+    auto addUser = [](const char *pid, const char *last, const char *first, bool inUse) {
+        TUser *u = FileDataStorage.Users.Add();
+        u->PID = QString::fromLatin1(pid);
+        u->LastName = QString::fromUtf8(last);
+        u->FirstName = QString::fromUtf8(first);
+        u->IsUsing = inUse;
+        u->Birthday = TDateTime::EncodeDate(2010, 6, 1);
+    };
+    addUser("PID-1", "Орлов", "Дима", true);
+    addUser("0-240101120000-PERSON000001", "Иванова", "Анна", true); // the person taking it
+    addUser("PID-3", "Зайцева", "Оля", true);
+    TFileStoragePeerSource storagePeers;
+    auto test = std::make_unique<TTest>();
+    ASSERT_TRUE(test->LoadFromFile(DemoTestFile(QStringLiteral("survey"))));
+    test->TestSessionView = 1;
+    Test = std::move(test);
+    Form = std::make_unique<TTestBrowserForm>(*Test, &Person, Record, false, [this](TSessionAccount &a) {
+        auto copy = std::make_unique<TSessionAccount>();
+        copy->Assign(&a);
+        Saved.push_back(std::move(copy));
+    });
+    Form->Engine().SetPeerSource(&storagePeers);
+    Form->resize(846, 703);
+    Form->show();
+    Form->SetUpNow();
+    QApplication::processEvents();
+    ASSERT_TRUE(E().Compact());
+    ASSERT_EQ(E().QuestionCount(), 8);
+    for (int p = 0; p < 8; ++p) {
+        const TQuestion *q = E().QuestionAt(p);
+        SCOPED_TRACE(testing::Message() << "position " << p << ", kind " << int(q->Kind));
+        switch (q->Kind) {
+        case 9:
+            TypeAnswer({"Походы", "Костёр", "Футбол"});
+            Submit();
+            break;
+        case 8:
+            TypeAnswer({"Больше походов"});
+            Submit();
+            break;
+        case 17:
+            ASSERT_EQ(V().RowCount(), 2);
+            Pick(List(1), 1);
+            Pick(List(2), 2);
+            Submit();
+            break;
+        default:
+            if (q->Kind == 14)
+                EXPECT_TRUE(V().FindNamedItem(QStringLiteral("Image")));
+            if (q->Kind == 15)
+                EXPECT_TRUE(V().FindNamedItem(QStringLiteral("Audio")));
+            // Nothing to store: Submit stores nothing, and what Next does accepts it.
+            Submit();
+            EXPECT_FALSE(E().CurrentRecord()->IsChoosen);
+            E().AcceptWithoutData();
+            break;
+        }
+        EXPECT_TRUE(E().CurrentRecord()->IsChoosen);
+        Next();
+    }
+    EXPECT_TRUE(Informations().isEmpty());
+    EXPECT_EQ(E().FirstUnansweredQuestion(), -1) << "the survey can be completed";
+    EXPECT_EQ(E().Account().UserAnswers->Items(1)->AnswerText, QStringLiteral("Походы;Костёр;Футбол"));
+    EXPECT_EQ(E().Account().UserAnswers->Items(2)->AnswerText, QStringLiteral("Больше походов"));
+    EXPECT_EQ(PairsOf(*E().Account().UserAnswers->Items(6)), (QList<QPair<int, int>>{{1, -1}, {-1, 3}}));
+    ASSERT_TRUE(Evaluate());
+    EXPECT_TRUE(Test->Result->IsResultDetermined);
+    FileDataStorage.Clear();
 }
 
 // ---------------------------------------------------------------------------------------
