@@ -19,6 +19,7 @@
 #include "ui_TestBrowserForm.h"
 
 #include <QCursor>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
@@ -106,7 +107,15 @@ TTestBrowserForm::TTestBrowserForm(TTest &test, const TUser *user, const TSessio
     engine_->SetCompactPage(compactView_);
     ui_->splitterCompact->setStretchFactor(0, 1); // the notification area keeps its width
     ui_->splitterCompact->setStretchFactor(1, 0);
-    ui_->editAnswerComments->setPlaceholderText(QStringLiteral("Мой комментарий"));
+    {
+        // The comment gets a line of its own above the status bar, as wide as the page.
+        auto *comments = new QHBoxLayout;
+        comments->setContentsMargins(4, 2, 4, 2);
+        comments->addWidget(new QLabel(QStringLiteral("Мой комментарий"), ui_->tabViewCompact));
+        ui_->layoutCompactStatus->removeWidget(ui_->editAnswerComments);
+        comments->addWidget(ui_->editAnswerComments, 1);
+        ui_->layoutCompact->insertLayout(ui_->layoutCompact->indexOf(ui_->sbCompact), comments);
+    }
 
     // The two text views, docked.
     CreateTextView(questionView_);

@@ -749,6 +749,7 @@ TEST_F(CompactDemoSessions, Survey)
     for (int p = 0; p < 8; ++p) {
         const TQuestion *q = E().QuestionAt(p);
         SCOPED_TRACE(testing::Message() << "position " << p << ", kind " << int(q->Kind));
+        SaveScreenshot(Form.get(), QStringLiteral("browser-compact-survey-%1-kind-%2").arg(p).arg(int(q->Kind)));
         switch (q->Kind) {
         case 9:
             TypeAnswer({"Походы", "Костёр", "Футбол"});
