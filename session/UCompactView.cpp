@@ -18,6 +18,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QSet>
 #include <QTextBlock>
@@ -33,6 +34,7 @@ namespace quorvina {
 namespace {
 
 const char *const kJumpPath = "jumpPath";
+const char *const kBoxOfLabel = "boxOfLabel";
 
 // The test's answer at option position c of a question (null when the entry names none).
 const TAnswer *ChoiceAt(const TTest &test, const QStringList &options, std::int32_t c)
@@ -266,7 +268,13 @@ void TCompactView::ShowQuestionRich(const TQuestion &q, const std::vector<std::i
                 line->addWidget(place, 0, Qt::AlignVCenter);
             }
             if (a) {
-                content->addWidget(TextWidget(*a, cell, false));
+                QWidget *text = TextWidget(*a, cell, false);
+                content->addWidget(text);
+                // A click on a choice's plain text is a click on its box.
+                if (auto *label = qobject_cast<QLabel *>(text); label && q.Kind <= 5) {
+                    label->setProperty(kBoxOfLabel, QVariant::fromValue<QObject *>(FindNamedItem(RowName(i))));
+                    label->installEventFilter(this);
+                }
                 if (a->HasImage() || a->HasAudio() || a->HasVideo()) {
                     auto *jumps = new QHBoxLayout;
                     jumps->setSpacing(12);
@@ -409,6 +417,16 @@ int TCompactView::RowOfChoice(std::int32_t c) const
 }
 
 // ---- events
+
+bool TCompactView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+        auto *box = qobject_cast<QCheckBox *>(watched->property(kBoxOfLabel).value<QObject *>());
+        if (box && box->isEnabled() && box->isEnabledTo(this))
+            box->click();
+    }
+    return QScrollArea::eventFilter(watched, event);
+}
 
 void TCompactView::rveQuestionJump(QToolButton *jump)
 {

@@ -89,6 +89,9 @@ public:
     TFormattedTextBrowser *QuestionText() const { return questionText_; }
     QWidget *ChoicesTable() const { return table_; }
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     struct TRichRow {
         std::int32_t Choice = -1;      // the option position shown

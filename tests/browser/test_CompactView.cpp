@@ -345,6 +345,93 @@ TEST_F(CompactView, OnlyAKeyWithOneRightOptionMakesTheBoxesRadioButtons)
     EXPECT_EQ(PairsOf(R()), (QList<QPair<int, int>>{{0, -1}, {2, -1}}));
 }
 
+TEST_F(CompactView, AClickOnAChoiceTextIsAClickOnItsBox)
+{
+    Open();
+    GoTo(kSingle);
+    QList<QLabel *> labels;
+    for (QLabel *label : V().ChoicesTable()->findChildren<QLabel *>())
+        labels.append(label);
+    ASSERT_EQ(labels.size(), 3);
+    EXPECT_EQ(labels.at(1)->text(), QStringLiteral("Санкт-Петербург"));
+    Click(labels.at(1));
+    EXPECT_TRUE(Box(2)->isChecked());
+    Click(labels.at(0));
+    EXPECT_TRUE(Box(1)->isChecked());
+    EXPECT_FALSE(Box(2)->isChecked()) << "still a radio button";
+}
+
+TEST_F(CompactView, AQuestionWhoseTimeRanOutIsReadOnly)
+{
+    Open();
+    GoTo(kMultiple);
+    EXPECT_TRUE(V().ChoicesTable()->isEnabled());
+    R().IsTimeOut = true;
+    GoTo(kSingle);
+    GoTo(kMultiple);
+    EXPECT_FALSE(Box(1)->isEnabled());
+    Click(Box(1));
+    EXPECT_FALSE(Box(1)->isChecked());
+}
+
+TEST_F(CompactView, AResumedSessionShowsEveryAnswer)
+{
+    Open(CompactTest(false, 6));
+    GoTo(kSingle);
+    Click(Box(3));
+    Submit();
+    GoTo(kOrder);
+    for (int i = 1; i <= 5; ++i)
+        Pick(List(i), 5 - i);
+    Submit();
+    GoTo(kMatch);
+    Pick(Slot(1, 1), 2);
+    Pick(Slot(2, 1), 1);
+    Pick(Slot(3, 2), 3);
+    Submit();
+    GoTo(kLines);
+    Type(V().FindNamedItem(QStringLiteral("FreeAnswer")), {"Тихий", "Атлантический"});
+    Submit();
+    GoTo(kPeers);
+    Pick(List(2), 2);
+    Submit();
+    ASSERT_EQ(Saved.size(), 5u);
+
+    // The callback's last copy is what a resumed session starts from.
+    TSessionAccount stored;
+    stored.Assign(Saved.back().get());
+    Form.reset();
+    Saved.clear();
+    Form = std::make_unique<TTestBrowserForm>(*Test, &Person, stored, true, [this](TSessionAccount &a) {
+        auto copy = std::make_unique<TSessionAccount>();
+        copy->Assign(&a);
+        Saved.push_back(std::move(copy));
+    });
+    Form->Engine().SetPeerSource(&Peers);
+    Form->resize(846, 703);
+    Form->show();
+    Form->SetUpNow();
+    QApplication::processEvents();
+    ASSERT_TRUE(E().Compact());
+    GoTo(kSingle);
+    EXPECT_TRUE(Box(3)->isChecked());
+    EXPECT_FALSE(Box(1)->isChecked());
+    GoTo(kOrder);
+    for (int i = 1; i <= 5; ++i)
+        EXPECT_EQ(List(i)->currentIndex(), 5 - i) << i;
+    GoTo(kMatch);
+    EXPECT_EQ(Slot(1, 1)->currentIndex(), 2);
+    EXPECT_EQ(Slot(2, 1)->currentIndex(), 1);
+    EXPECT_EQ(Slot(3, 1)->currentIndex(), 3);
+    GoTo(kLines);
+    EXPECT_EQ(Item<QPlainTextEdit>(QStringLiteral("FreeAnswer"))->toPlainText(), QStringLiteral("Тихий\nАтлантический"));
+    GoTo(kPeers);
+    EXPECT_EQ(List(1)->currentIndex(), 0);
+    EXPECT_EQ(List(2)->currentIndex(), 2);
+    GoTo(kLine);
+    EXPECT_EQ(Item<QLineEdit>(QStringLiteral("FreeAnswer"))->text(), QString()) << "not answered before";
+}
+
 TEST_F(CompactView, ChoiceOneIsNotChoiceTen)
 {
     Open();
