@@ -23,6 +23,7 @@
 #include <QSet>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextFrame>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QtMath>
@@ -125,6 +126,14 @@ QWidget *TCompactView::TextWidget(const TNorvaneTextData &text, QWidget *parent,
         // A link is a name as the text carries it, for the opening rule to check.
         connect(browser, &TFormattedTextBrowser::linkClicked, this,
                 [this](const QUrl &url) { OpenAttachment(LinkText(url), engine_.OwnerFile(), TestsFolder()); });
+        if (!bold) {
+            // In line with the plain choices; the room above and below stays for raised
+            // and lowered text.
+            QTextFrameFormat frame = browser->document()->rootFrame()->frameFormat();
+            frame.setLeftMargin(0);
+            frame.setRightMargin(0);
+            browser->document()->rootFrame()->setFrameFormat(frame);
+        }
         FitToDocument(browser);
         return browser;
     }

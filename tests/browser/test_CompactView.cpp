@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTest>
 #include <QFileInfo>
 #include <QToolButton>
@@ -936,6 +937,32 @@ TEST(CompactViewAlone, AFormattedTextTakesPicturesOnlyFromItsContainer)
     EXPECT_TRUE(refused.contains(QStringLiteral("/etc/passwd")));
     EXPECT_FALSE(refused.contains(QStringLiteral("dot.png")));
     EXPECT_TRUE(view.FindNamedItem(QStringLiteral("FreeAnswer")));
+}
+
+TEST(CompactViewAlone, FormattedChoicesAreAsTallAsTheirText)
+{
+    TSettingsGuard settings;
+    TUiHooksRecorder hooks;
+    auto test = MakeTest(R"({"TestKind":3,"TestSessionView":1,
+      "Questions":[{"TextType":2,"Text":"x","Data":{"Html":"<p>Какая из формул верна? <b>Выберите одну.</b></p><p>Вторая строка вопроса.</p>"},
+        "Kind":1,"AnswerList":"0;1;2","Key":{"KeyKind":1,"AnswerIndex":1}}],
+      "Answers":[{"TextType":2,"Text":"a","Data":{"Html":"<p>E = mc<sup>2</sup></p><p><i>вторая строка</i></p><p>третья строка</p>"}},
+                 {"TextType":0,"Text":"F = ma"},
+                 {"TextType":2,"Text":"c","Data":{"Html":"<p>a<sup>2</sup> + b<sup>2</sup> = <span style='color:#c00'>c<sup>2</sup></span></p>"}}]})");
+    TSessionRun run(std::move(test));
+    TCompactView view(run.E(), &run.Services);
+    view.resize(600, 400);
+    view.show();
+    run.E().SetCompactPage(&view);
+    run.E().SetUp();
+    QApplication::processEvents();
+    auto texts = view.ChoicesTable()->findChildren<TFormattedTextBrowser *>();
+    ASSERT_EQ(texts.size(), 2);
+    // Three paragraphs are taller than one, and neither scrolls.
+    EXPECT_GT(texts.at(0)->height(), texts.at(1)->height() * 2);
+    for (TFormattedTextBrowser *t : texts)
+        EXPECT_LE(t->verticalScrollBar()->maximum(), 0);
+    SaveScreenshot(&view, QStringLiteral("browser-compact-formatted"));
 }
 
 } // namespace
