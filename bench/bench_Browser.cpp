@@ -8,7 +8,8 @@
 //
 // Window: ShowQuestion on the real classic page (offscreen) of a 2,000-question test, a
 // step being one question shown and the window brought up to date. Beside it: a bare text
-// browser showing the same texts (the question and its choices) per step.
+// browser showing the same texts (the question and its choices) per step. The same steps
+// on the compact page, whose document and controls are built for each question.
 //
 // Each variant runs in its own process; each figure prints its ratio and the milliseconds
 // per step.
@@ -224,6 +225,28 @@ void BM_Browser_WindowShowQuestion(benchmark::State &state)
     }
 }
 
+// The same steps on the compact page: the question's document with its controls built anew.
+void BM_Browser_CompactShowQuestion(benchmark::State &state)
+{
+    App();
+    auto test = MakeTest(kWindowQuestions);
+    test->TestSessionView = 1;
+    TUser person;
+    TSessionAccount record;
+    TTestBrowserForm form(*test, &person, record, false, {});
+    form.resize(846, 703);
+    form.show();
+    form.SetUpNow();
+    QApplication::processEvents();
+    int p = 0;
+    for (; p < 300; ++p)
+        WarmStep(form, p);
+    for (auto _ : state) {
+        p = (p + 1) % kWindowQuestions;
+        WindowStep(form, p);
+    }
+}
+
 void BM_Browser_Baseline_TextBrowser(benchmark::State &state)
 {
     App();
@@ -248,6 +271,7 @@ BENCHMARK(BM_Browser_Baseline_ScoringAlone)->Unit(benchmark::kMicrosecond)->MinT
 BENCHMARK(BM_Browser_EngineSteps)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 BENCHMARK(BM_Browser_Baseline_TextBrowser)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 BENCHMARK(BM_Browser_WindowShowQuestion)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+BENCHMARK(BM_Browser_CompactShowQuestion)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 
 void PrintStepLine(const std::map<std::string, double> &times, const char *label, const std::string &measured,
                    double measuredSteps, const std::string &baseline, double baselineSteps, const char *baselineWhat,
@@ -270,11 +294,14 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     const auto times = quorvina::bench::RunEachInOwnProcess({"BM_Browser_Baseline_ScoringAlone", "BM_Browser_EngineSteps",
                                                              "BM_Browser_Baseline_TextBrowser",
-                                                             "BM_Browser_WindowShowQuestion"});
+                                                             "BM_Browser_WindowShowQuestion",
+                                                             "BM_Browser_CompactShowQuestion"});
     PrintStepLine(times, "Session engine, 1,000 questions of seven kinds, show + answer + accept", "BM_Browser_EngineSteps",
                   kEngineQuestions, "BM_Browser_Baseline_ScoringAlone", kEngineQuestions, "scoring the same answers alone",
                   kEngineGoal);
     PrintStepLine(times, "ShowQuestion on the classic page of a 2,000-question test", "BM_Browser_WindowShowQuestion", 1,
+                  "BM_Browser_Baseline_TextBrowser", 1, "bare text browser showing the same texts", kWindowGoal);
+    PrintStepLine(times, "ShowQuestion on the compact page of a 2,000-question test", "BM_Browser_CompactShowQuestion", 1,
                   "BM_Browser_Baseline_TextBrowser", 1, "bare text browser showing the same texts", kWindowGoal);
     benchmark::Shutdown();
     return 0;

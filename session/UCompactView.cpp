@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QSet>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -82,6 +83,19 @@ TCompactView::TCompactView(TTestBrowserEngine &engine, IBrowserServices *service
     page.setColor(QPalette::Window, page.color(QPalette::Base));
     setPalette(page);
     setBackgroundRole(QPalette::Base);
+    // The page: the question's text, kept from question to question, and the body the
+    // question's jumps and table are built in.
+    page_ = new QWidget;
+    page_->setObjectName(QStringLiteral("rveQuestionContents"));
+    page_->setBackgroundRole(QPalette::Base);
+    pageLayout_ = new QVBoxLayout(page_);
+    pageLayout_->setContentsMargins(8, 8, 8, 8);
+    pageLayout_->setSpacing(6);
+    questionText_ = NewBrowser(page_);
+    questionText_->setObjectName(QStringLiteral("QuestionText"));
+    questionText_->hide();
+    pageLayout_->addWidget(questionText_);
+    setWidget(page_);
 }
 
 TCompactView::~TCompactView() = default;
@@ -97,47 +111,61 @@ void TCompactView::Name(const QString &name, QWidget *widget)
         named_.insert(name, widget);
 }
 
-QWidget *TCompactView::TextWidget(const TNorvaneTextData &text, QWidget *parent, bool bold)
+TFormattedTextBrowser *TCompactView::NewBrowser(QWidget *parent)
+{
+    auto *browser = new TFormattedTextBrowser(parent);
+    browser->setFrameShape(QFrame::NoFrame);
+    browser->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    browser->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    browser->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    browser->viewport()->setAutoFillBackground(false);
+    browser->setStyleSheet(QStringLiteral("background: transparent"));
+    // A link is a name as the text carries it, for the opening rule to check.
+    connect(browser, &TFormattedTextBrowser::linkClicked, this,
+            [this](const QUrl &url) { OpenAttachment(LinkText(url), engine_.OwnerFile(), TestsFolder()); });
+    return browser;
+}
+
+void TCompactView::FillBrowser(TFormattedTextBrowser *browser, const TNorvaneTextData &text, bool question)
 {
     std::optional<TTextViewContent> formatted;
     if (text.TextType == 2)
         formatted = TextViewContentOf(text);
-    if (bold || (formatted && formatted->Shows == TTextViewShows::Document)) {
-        auto *browser = new TFormattedTextBrowser(parent);
-        browser->setFrameShape(QFrame::NoFrame);
-        browser->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        browser->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        browser->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        browser->viewport()->setAutoFillBackground(false);
-        browser->setStyleSheet(QStringLiteral("background: transparent"));
-        if (formatted && formatted->Shows == TTextViewShows::Document) {
-            browser->ShowDocument(*formatted->Document);
-        } else {
-            browser->ShowPlainLines(formatted && formatted->Shows == TTextViewShows::PlainLines ? formatted->Text
-                                                                                               : text.Text);
-            if (bold) {
-                QTextCursor all(browser->document());
-                all.select(QTextCursor::Document);
-                QTextCharFormat weight;
-                weight.setFontWeight(QFont::Bold);
-                all.mergeCharFormat(weight);
-            }
+    if (formatted && formatted->Shows == TTextViewShows::Document) {
+        browser->ShowDocument(*formatted->Document);
+    } else if (formatted && formatted->Shows == TTextViewShows::Empty) {
+        browser->ShowNothing();
+    } else {
+        browser->ShowPlainLines(formatted && formatted->Shows == TTextViewShows::PlainLines ? formatted->Text : text.Text);
+        if (question) {
+            // A plain question stands out from its choices.
+            QTextCursor all(browser->document());
+            all.select(QTextCursor::Document);
+            QTextCharFormat weight;
+            weight.setFontWeight(QFont::Bold);
+            all.mergeCharFormat(weight);
         }
-        // A link is a name as the text carries it, for the opening rule to check.
-        connect(browser, &TFormattedTextBrowser::linkClicked, this,
-                [this](const QUrl &url) { OpenAttachment(LinkText(url), engine_.OwnerFile(), TestsFolder()); });
-        if (!bold) {
-            // In line with the plain choices; the room above and below stays for raised
-            // and lowered text.
-            QTextFrameFormat frame = browser->document()->rootFrame()->frameFormat();
-            frame.setLeftMargin(0);
-            frame.setRightMargin(0);
-            browser->document()->rootFrame()->setFrameFormat(frame);
-        }
-        FitToDocument(browser);
+    }
+    if (!question) {
+        // In line with the plain choices; the room above and below stays for raised
+        // and lowered text.
+        QTextFrameFormat frame = browser->document()->rootFrame()->frameFormat();
+        frame.setLeftMargin(0);
+        frame.setRightMargin(0);
+        browser->document()->rootFrame()->setFrameFormat(frame);
+    }
+    FitToDocument(browser);
+}
+
+QWidget *TCompactView::TextWidget(const TNorvaneTextData &text, QWidget *parent)
+{
+    if (text.TextType == 2 && TextViewContentOf(text).Shows == TTextViewShows::Document) {
+        TFormattedTextBrowser *browser = NewBrowser(parent);
+        FillBrowser(browser, text, false);
         return browser;
     }
-    QString plain = formatted && formatted->Shows == TTextViewShows::Empty ? QString() : text.Text;
+    // A plain choice is a label: far cheaper than a browser of its own.
+    QString plain = text.TextType == 2 && TextViewContentOf(text).Shows == TTextViewShows::Empty ? QString() : text.Text;
     plain.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     plain.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     auto *label = new QLabel(plain, parent);
@@ -185,17 +213,20 @@ void TCompactView::ShowQuestionRich(const TQuestion &q, const std::vector<std::i
     kind_ = q.Kind;
     radio_ = q.Key && q.Key->KeyKind <= 1;
     oneChoiceGuard_ = false;
-    auto *document = new QWidget;
-    document->setObjectName(QStringLiteral("rveQuestionContents"));
-    document->setBackgroundRole(QPalette::Base);
+    if (body_) {
+        // Not deleted at once: the control whose signal led here may be in it.
+        body_->hide();
+        body_->deleteLater();
+    }
+    auto *document = new QWidget(page_);
+    body_ = document;
     auto *layout = new QVBoxLayout(document);
-    layout->setContentsMargins(8, 8, 8, 8);
+    layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
 
     // 2. - 4. the question's content and the jumps for its media
-    questionText_ = static_cast<TFormattedTextBrowser *>(TextWidget(q, document, true));
-    questionText_->setObjectName(QStringLiteral("QuestionText"));
-    layout->addWidget(questionText_);
+    FillBrowser(questionText_, q, true);
+    questionText_->show();
     if (q.HasImage() || q.HasAudio() || q.HasVideo()) {
         auto *jumps = new QHBoxLayout;
         jumps->setSpacing(12);
@@ -277,7 +308,7 @@ void TCompactView::ShowQuestionRich(const TQuestion &q, const std::vector<std::i
                 line->addWidget(place, 0, Qt::AlignVCenter);
             }
             if (a) {
-                QWidget *text = TextWidget(*a, cell, false);
+                QWidget *text = TextWidget(*a, cell);
                 content->addWidget(text);
                 // A click on a choice's plain text is a click on its box.
                 if (auto *label = qobject_cast<QLabel *>(text); label && q.Kind <= 5) {
@@ -328,7 +359,8 @@ void TCompactView::ShowQuestionRich(const TQuestion &q, const std::vector<std::i
     }
     layout->addStretch(1);
 
-    setWidget(document); // the document before goes, with its controls
+    pageLayout_->addWidget(document, 1);
+    verticalScrollBar()->setValue(0);
     SetReadOnly(!engine_.ChoicePanelEnabled());
 }
 

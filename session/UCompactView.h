@@ -30,6 +30,7 @@ class QComboBox;
 class QGridLayout;
 class QHBoxLayout;
 class QToolButton;
+class QVBoxLayout;
 
 namespace quorvina {
 
@@ -99,7 +100,9 @@ private:
         std::int32_t UserID = -1;      // peer rows: the peer's number
     };
 
-    QWidget *TextWidget(const TNorvaneTextData &text, QWidget *parent, bool bold);
+    TFormattedTextBrowser *NewBrowser(QWidget *parent);
+    void FillBrowser(TFormattedTextBrowser *browser, const TNorvaneTextData &text, bool question);
+    QWidget *TextWidget(const TNorvaneTextData &text, QWidget *parent);
     void AddJumps(const TNVRepresentationItem &item, QHBoxLayout *into, QWidget *parent);
     void Name(const QString &name, QWidget *widget);
     void rveQuestionJump(QToolButton *jump);
@@ -121,6 +124,9 @@ private:
     int targets_ = 0;
     bool radio_ = false;
     bool oneChoiceGuard_ = false;
+    QWidget *page_ = nullptr;
+    QVBoxLayout *pageLayout_ = nullptr;
+    QPointer<QWidget> body_;
     QPointer<QWidget> table_;
     QPointer<TFormattedTextBrowser> questionText_;
 };
