@@ -13,6 +13,7 @@
 
 #include "foundation/UPeople.h"
 #include "session/engine/UBrowserEngine.h"
+#include "shell/UAgentModes.h"
 #include "testmodel/QVTest.h"
 
 #include <QString>
@@ -134,6 +135,31 @@ private:
 // was completed.
 bool RunTest(TTest &test, const TUser *user, TAnswerAcceptedEvent onAnswerAccepted, bool resume,
              TSessionAccount &account, ITestRunViews &views = DefaultTestRunViews());
+
+// The launcher's view of the main window: the modes' state and the grid's selected row
+// through the presenter and its view; the launch keeps the view busy (the mode, log-on,
+// launch and preferences actions disabled) while it runs. The name of the selected row
+// comes from the window's grid (column 1).
+class TAgentLauncherHost final : public ILauncherHost {
+public:
+    TAgentLauncherHost(TAgentModes &modes, IAgentMainView &view, std::function<QString()> selectedName)
+        : modes_(modes), view_(view), selectedName_(std::move(selectedName))
+    {
+    }
+    std::uint8_t ServiceMode() const override { return modes_.ServiceMode(); }
+    bool IsLocalFlow() const override { return modes_.IsLocalFlow(); }
+    TUser *CurrentUser() const override { return modes_.CurrentUser(); }
+    const TServerConn *CurrentCenter() const override { return modes_.CurrentCenterItem(); }
+    int TestRowCount() const override { return view_.TestRowCount(); }
+    int SelectedTestKey() const override { return view_.SelectedTestKey(); }
+    QString SelectedTestName() const override { return selectedName_ ? selectedName_() : QString(); }
+    void SetLaunchRunning(bool running) override { view_.SetBusy(running); }
+
+private:
+    TAgentModes &modes_;
+    IAgentMainView &view_;
+    std::function<QString()> selectedName_;
+};
 
 // The date text of the period message: dd.MM.yyyy.
 QString LaunchDateText(TDateTime date);

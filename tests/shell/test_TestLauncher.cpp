@@ -370,3 +370,69 @@ TEST(RunTest, IntroductionOnlyForANewSessionAndEvaluationOnlyWhenCompletedAndEva
 }
 
 } // namespace
+
+namespace {
+
+// The network mode resolves the file from the selected row's binding (the tests query's
+// record number), through the presenter of the main window.
+class NetworkLaunch : public ::testing::TestWithParam<TBackend> {
+protected:
+    TAgentFolder Folder;
+    TUiHooksRecorder Hooks;
+    TFakeAgentView View;
+    TAgentModes Modes{View};
+    TNetworkDatabase Net;
+    TRecordingFlow Flow;
+    std::unique_ptr<TAgentLauncherHost> Host;
+    std::unique_ptr<TTestLauncher> Launch;
+    const QString Profile = QStringLiteral("1-000000000001-PROFILE00001");
+
+    void SetUp() override
+    {
+        QUORVINA_CREATE_SCRATCH_DATABASE(Net.Db, GetParam(), Folder.Path(QStringLiteral("Data/shared.sqlite")),
+                                         QStringLiteral("quorvina_launcher"));
+        Net.AddProfile(Profile);
+        Net.AddAccount(QStringLiteral("ivanov"), QStringLiteral("PID-I"), QStringLiteral("secret1"), Profile);
+        Net.AddUser(QStringLiteral("PID-I"), QStringLiteral("Иванов"), QStringLiteral("Иван"), QStringLiteral("G1"), 1);
+        // Two tests whose names share a beginning, in the query's order.
+        Net.AddTest(QStringLiteral("N1"), QStringLiteral("Химия"), 0);
+        Net.AddTest(QStringLiteral("N2"), QStringLiteral("Химия 2"), 0);
+        for (const char *tid : {"N1", "N2"}) {
+            auto test = PassingTest(QString::fromLatin1(tid));
+            test->SaveToFile(TestsFolder() + QString::fromLatin1(tid) + QStringLiteral(".test"), kCodingPlain);
+        }
+        Folder.WriteDescriptor(Net.Db.ConnectionString);
+        Modes.Create();
+        View.Checked = smNetwork;
+        ASSERT_TRUE(Modes.ModeNetwork()) << Hooks.Texts(QStringLiteral("warning")).join('|').toStdString();
+        View.Login = QStringLiteral("ivanov");
+        View.Password = QStringLiteral("secret1");
+        ASSERT_TRUE(Modes.LogOn());
+        Host = std::make_unique<TAgentLauncherHost>(Modes, View, [this] {
+            return View.SelectedRow >= 0 ? View.Rows[size_t(View.SelectedRow)].Name : QString();
+        });
+        Launch = std::make_unique<TTestLauncher>(*Host, Flow, [](const QString &, const QString &) { return false; });
+    }
+};
+
+TEST_P(NetworkLaunch, TheSelectedRowsBindingNamesTheFile)
+{
+    ASSERT_EQ(View.Rows.size(), 2u);
+    for (int row = 1; row >= 0; --row) {
+        View.SelectedRow = row;
+        const QString tid = View.Rows[size_t(row)].Name == QStringLiteral("Химия") ? QStringLiteral("N1") : QStringLiteral("N2");
+        Launch->actTestsRunSessionExecute();
+        ASSERT_FALSE(Flow.Runs.empty()) << Hooks.Texts(QStringLiteral("warning")).join('|').toStdString();
+        EXPECT_EQ(Flow.Runs.back().TID, tid);
+        EXPECT_EQ(Flow.Runs.back().Name, View.Rows[size_t(row)].Name);
+        EXPECT_EQ(Flow.Runs.back().StoredFileName, tid + QStringLiteral(".test"));
+        EXPECT_FALSE(View.IsBusy);
+    }
+    EXPECT_EQ(Flow.Runs.size(), 2u);
+    EXPECT_TRUE(Hooks.Texts(QStringLiteral("warning")).isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, NetworkLaunch, ::testing::Values(TBackend::SQLite, TBackend::MariaDB),
+                         [](const ::testing::TestParamInfo<TBackend> &info) { return std::string(BackendName(info.param)); });
+
+} // namespace
