@@ -284,6 +284,17 @@ bool LoadWebSession(TSessionAccount &account, const QString &sid, const QString 
     }
 }
 
+QString NewestUnfinishedWebSession(const QString &tid, const QString &pid, int textMode)
+{
+    TWebDataSet &q = ReadQuery();
+    q.OpenWhere(WebSessionsTableName, QStringLiteral("TID = ? AND PID = ? AND Completeness < 100"),
+                {EncodeFieldText(tid, textMode), EncodeFieldText(pid, textMode)}, QStringLiteral("SID DESC"));
+    q.First();
+    const QString sid = q.IsEmpty() ? QString() : GetDataSetFieldText(q, QStringLiteral("SID"), textMode);
+    q.Close();
+    return sid;
+}
+
 int RemoveStaleWebFiles(const QDateTime &now)
 {
     const QDateTime limit = now.addDays(-1);

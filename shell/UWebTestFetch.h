@@ -82,6 +82,11 @@ void StoreWebSession(TSessionAccount &account, const QString &tid, const QString
 // The record of the row with that SID, TID and PID; false when there is none.
 bool LoadWebSession(TSessionAccount &account, const QString &sid, const QString &tid, const QString &pid, int textMode);
 
+// The SID of the person's newest unfinished session of the test at the centre (TID and PID
+// equal, Completeness below 100): the greatest SID, whose date stamp orders the sessions
+// by their start. "" when there is none.
+QString NewestUnfinishedWebSession(const QString &tid, const QString &pid, int textMode);
+
 // Removes what earlier runs left and no run can still use: staging files
 // ("SessionData_*.sdf" and their ".~sdf") in the application folder and the temporary test
 // folders (twelve-digit stamps under AppFolder + "Temp/") whose last change is more than

@@ -383,6 +383,19 @@ TEST_F(WebSessions, ADamagedBlobRaisesTheFormatErrorAndChangesNothing)
     EXPECT_EQ(Scalar(QStringLiteral("SELECT Completeness FROM testsessions")), QStringLiteral("7"));
 }
 
+TEST_F(WebSessions, TheNewestUnfinishedSessionIsTheGreatestSid)
+{
+    ASSERT_TRUE(dmMySQL.ConnectWebTesting(Centre.get(), false));
+    // Inserted out of order; a finished newer one, another test's and another person's.
+    Exec(QStringLiteral("INSERT INTO testsessions (SID, TID, PID, Completeness) VALUES "
+                        "('0-260101100000-A', 'W1', %1, 40), ('0-260301100000-A', 'W1', %1, 10), "
+                        "('0-260201100000-A', 'W1', %1, 0), ('0-260401100000-A', 'W1', %1, 100), "
+                        "('0-260501100000-A', 'W2', %1, 0), ('0-260601100000-A', 'W1', 'P-other', 0)")
+             .arg(Text(QStringLiteral("Участник-1"))));
+    EXPECT_EQ(NewestUnfinishedWebSession(QStringLiteral("W1"), QStringLiteral("Участник-1"), Mode), QStringLiteral("0-260301100000-A"));
+    EXPECT_EQ(NewestUnfinishedWebSession(QStringLiteral("W3"), QStringLiteral("Участник-1"), Mode), QString());
+}
+
 // ---- clean-up at start-up
 
 TEST(RemoveStaleWebFiles, RemovesOnlyStagingFilesAndTempFoldersOlderThanADay)
