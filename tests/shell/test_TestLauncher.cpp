@@ -170,7 +170,7 @@ protected:
     }
 };
 
-TEST_P(LaunchChecks, RefuseWithTheirWarningAndCountRunsAsSpecified)
+TEST_P(LaunchChecks, RefuseWithTheirWarningAndLeaveTheRunCounter)
 {
     const TLaunchCase &c = GetParam();
     const QString tid = QStringLiteral("T-%1").arg(QString::fromLatin1(c.Name));
