@@ -71,7 +71,7 @@ TEST(SafeRelativeTestName, KeepsNamesInsideTheTestsFolder)
         EXPECT_EQ(SafeRelativeTestName(QString::fromUtf8(bad)), QString()) << bad;
 }
 
-class WebFetch : public ::testing::Test {
+class WebFetch : public ::testing::TestWithParam<int> {
 protected:
     TAgentFolder Folder;
     TUiHooksRecorder Hooks;
@@ -86,6 +86,7 @@ protected:
     void SetUp() override
     {
         QUORVINA_START_WEB_CENTRES(Centres);
+        Mode = GetParam();
         Clock.NowValue = kMoment;
         Centre = Centres.Centre(Mode, QStringLiteral("Центр"));
         Centre->TransferKind = 1;
@@ -140,7 +141,7 @@ protected:
     }
 };
 
-TEST_F(WebFetch, AnEqualCopyIsKeptAndAChangedOneIsFetchedAgain)
+TEST_P(WebFetch, AnEqualCopyIsKeptAndAChangedOneIsFetchedAgain)
 {
     const QByteArray bytes = TestBytes(QStringLiteral("W1"));
     const QString local = TestsFolder() + QStringLiteral("W1.test");
@@ -174,7 +175,7 @@ TEST_F(WebFetch, AnEqualCopyIsKeptAndAChangedOneIsFetchedAgain)
     EXPECT_TRUE(Hooks.Texts(QStringLiteral("warning")).isEmpty()) << Hooks.Texts(QStringLiteral("warning")).join('|').toStdString();
 }
 
-TEST_F(WebFetch, TheDatabaseKindTakesTheBareNameAndARowlessFetchLeavesAnEmptyFile)
+TEST_P(WebFetch, TheDatabaseKindTakesTheBareNameAndARowlessFetchLeavesAnEmptyFile)
 {
     const QByteArray bytes = TestBytes(QStringLiteral("W2"));
     AddTest(22, QStringLiteral("W2"), QStringLiteral("sub\\W2.test"), bytes, bytes.size(), 1);
@@ -189,7 +190,7 @@ TEST_F(WebFetch, TheDatabaseKindTakesTheBareNameAndARowlessFetchLeavesAnEmptyFil
     EXPECT_EQ(QFileInfo(full).size(), 0);
 }
 
-TEST_F(WebFetch, TheLaunchFindsTheTestByItsKeyAndReadsTheFetchedCopy)
+TEST_P(WebFetch, TheLaunchFindsTheTestByItsKeyAndReadsTheFetchedCopy)
 {
     const QByteArray w3 = TestBytes(QStringLiteral("W3"));
     // Another test whose name begins like this one's: the key decides, not the name.
@@ -215,7 +216,7 @@ TEST_F(WebFetch, TheLaunchFindsTheTestByItsKeyAndReadsTheFetchedCopy)
     EXPECT_EQ(flow.Runs[0].Key, 31);
 }
 
-TEST_F(WebFetch, ACentresFileNameThatLeavesTheTestsFolderIsRefused)
+TEST_P(WebFetch, ACentresFileNameThatLeavesTheTestsFolderIsRefused)
 {
     AddTest(40, QStringLiteral("W4"), QStringLiteral("..\\..\\evil.test"), TestBytes(QStringLiteral("W4")), 1, 1);
     TFakeLauncherHost host;
@@ -254,7 +255,7 @@ protected:
     }
 };
 
-TEST_F(WebFetchFtp, APackageWithASubFolderIsExtractedAndTheTestFoundInIt)
+TEST_P(WebFetchFtp, APackageWithASubFolderIsExtractedAndTheTestFoundInIt)
 {
     const QByteArray bytes = TestBytes(QStringLiteral("W5"));
     const QString link = Place(QStringLiteral("w5.zip"),
@@ -269,7 +270,7 @@ TEST_F(WebFetchFtp, APackageWithASubFolderIsExtractedAndTheTestFoundInIt)
     EXPECT_TRUE(QFileInfo::exists(TempFolder() + QStringLiteral("W5.zip")));
 }
 
-TEST_F(WebFetchFtp, APackageWithAnEntryLeavingTheFolderIsRefusedWhole)
+TEST_P(WebFetchFtp, APackageWithAnEntryLeavingTheFolderIsRefusedWhole)
 {
     const QByteArray bytes = TestBytes(QStringLiteral("W6"));
     const QString link = Place(QStringLiteral("w6.zip"), BuildZip({ZipFile(QStringLiteral("W6.test"), bytes),
@@ -284,7 +285,7 @@ TEST_F(WebFetchFtp, APackageWithAnEntryLeavingTheFolderIsRefusedWhole)
     EXPECT_TRUE(Hooks.Texts(QStringLiteral("warning"))[0].startsWith(QStringLiteral("Невозможно автоматически распаковать")));
 }
 
-TEST_F(WebFetchFtp, AMissingLinkOrPackageLeavesTheFileMissing)
+TEST_P(WebFetchFtp, AMissingLinkOrPackageLeavesTheFileMissing)
 {
     AddTest(70, QStringLiteral("W7"), QStringLiteral("W7.test"), QByteArray(), 0, 0);
     AddTest(71, QStringLiteral("W8"), QStringLiteral("W8.test"), QByteArray(), 0, 0, QStringLiteral("no-such-package.zip"));
@@ -319,7 +320,7 @@ protected:
     }
 };
 
-TEST_F(WebSessions, TheRowIsWrittenByItsKeysAndHoldsTheLastWritesTime)
+TEST_P(WebSessions, TheRowIsWrittenByItsKeysAndHoldsTheLastWritesTime)
 {
     ASSERT_TRUE(dmMySQL.ConnectWebTesting(Centre.get(), false));
     // Another person's row of the same session identifier stays as it is.
@@ -350,7 +351,7 @@ TEST_F(WebSessions, TheRowIsWrittenByItsKeysAndHoldsTheLastWritesTime)
     EXPECT_FALSE(LoadWebSession(back, second.SID, second.TID, QStringLiteral("P-nobody"), Mode));
 }
 
-TEST_F(WebSessions, TwoStoresInOneSecondKeepTheEarlierStagingFileAsBackup)
+TEST_P(WebSessions, TwoStoresInOneSecondKeepTheEarlierStagingFileAsBackup)
 {
     ASSERT_TRUE(dmMySQL.ConnectWebTesting(Centre.get(), false));
     const QString staging = SessionStagingFileName(Clock.NowValue);
@@ -373,7 +374,7 @@ TEST_F(WebSessions, TwoStoresInOneSecondKeepTheEarlierStagingFileAsBackup)
     EXPECT_EQ(Scalar(QStringLiteral("SELECT Completeness FROM testsessions")), QStringLiteral("30"));
 }
 
-TEST_F(WebSessions, ADamagedBlobRaisesTheFormatErrorAndChangesNothing)
+TEST_P(WebSessions, ADamagedBlobRaisesTheFormatErrorAndChangesNothing)
 {
     ASSERT_TRUE(dmMySQL.ConnectWebTesting(Centre.get(), false));
     Exec(QStringLiteral("INSERT INTO testsessions (SID, TID, PID, SessionStarted, Completeness, SessionData) "
@@ -383,7 +384,7 @@ TEST_F(WebSessions, ADamagedBlobRaisesTheFormatErrorAndChangesNothing)
     EXPECT_EQ(Scalar(QStringLiteral("SELECT Completeness FROM testsessions")), QStringLiteral("7"));
 }
 
-TEST_F(WebSessions, TheNewestUnfinishedSessionIsTheGreatestSid)
+TEST_P(WebSessions, TheNewestUnfinishedSessionIsTheGreatestSid)
 {
     ASSERT_TRUE(dmMySQL.ConnectWebTesting(Centre.get(), false));
     // Inserted out of order; a finished newer one, another test's and another person's.
@@ -395,6 +396,11 @@ TEST_F(WebSessions, TheNewestUnfinishedSessionIsTheGreatestSid)
     EXPECT_EQ(NewestUnfinishedWebSession(QStringLiteral("W1"), QStringLiteral("Участник-1"), Mode), QStringLiteral("0-260301100000-A"));
     EXPECT_EQ(NewestUnfinishedWebSession(QStringLiteral("W3"), QStringLiteral("Участник-1"), Mode), QString());
 }
+
+std::string TextModeName(const ::testing::TestParamInfo<int> &info) { return info.param == 1 ? "Utf8" : "Cp1251"; }
+INSTANTIATE_TEST_SUITE_P(TextModes, WebFetch, ::testing::Values(0, 1), TextModeName);
+INSTANTIATE_TEST_SUITE_P(TextModes, WebFetchFtp, ::testing::Values(0, 1), TextModeName);
+INSTANTIATE_TEST_SUITE_P(TextModes, WebSessions, ::testing::Values(0, 1), TextModeName);
 
 // ---- clean-up at start-up
 
