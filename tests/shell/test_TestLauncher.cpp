@@ -198,10 +198,11 @@ TEST_P(LaunchChecks, RefuseWithTheirWarningAndLeaveTheRunCounter)
     }
     EXPECT_EQ(test->GetRunCount(), c.RunsAfter);
     EXPECT_EQ(Prompts, c.Prompts);
-    if (c.Prompts > 0)
+    if (c.Prompts > 0) {
         EXPECT_EQ(LastPrompt, QStringLiteral("Тестирование по данному тесту (%1.test) защищено паролем.\rПожалуйста, укажите "
                                              "корректный пароль в расположенном ниже поле ввода.")
                                   .arg(tid));
+    }
     EXPECT_EQ(Host.RunningChanges, (std::vector<bool>{true, false}));
     EXPECT_FALSE(Launcher.Running());
 }
