@@ -288,6 +288,27 @@ TEST_F(Launcher, AForeignFileEndsTheLaunchWithTheReadersOwnMessage)
     EXPECT_TRUE(Flow.Runs.empty());
 }
 
+TEST_F(Launcher, ADamagedTestFileIsShownOnceAndTheNextLaunchRuns)
+{
+    auto test = PassingTest(QStringLiteral("T-cut"));
+    TAgentFolder::AddLocalTest(QStringLiteral("Тест"), test->TID, true);
+    const QString path = TestsFolder() + test->TID + QStringLiteral(".test");
+    test->SaveToFile(path, kCodingPlain);
+    const QByteArray whole = ReadFileBytes(path);
+    // The prefix intact, the body's counts and lengths beyond the file.
+    QByteArray damaged = whole;
+    for (qsizetype i = kTestFilePrefixSize; i < damaged.size(); ++i)
+        damaged[i] = char(0xFF);
+    WriteFileBytes(path, damaged);
+    Launch.actTestsRunSessionExecute();
+    EXPECT_EQ(Hooks.Texts(QStringLiteral("warning")), QStringList{QStringLiteral("Invalid file format")});
+    EXPECT_TRUE(Flow.Runs.empty());
+    EXPECT_EQ(Host.RunningChanges, (std::vector<bool>{true, false}));
+    WriteFileBytes(path, whole);
+    Launch.actTestsRunSessionExecute();
+    EXPECT_EQ(Flow.Runs.size(), 1u);
+}
+
 TEST_F(Launcher, ALaunchStartedWhileOneRunsIsIgnored)
 {
     auto test = PassingTest(QStringLiteral("T-twice"));
