@@ -1,7 +1,9 @@
 #pragma once
 // Runs each benchmark of a program in a process of its own (a fork of the program once its
 // flags are read), so the heap one variant leaves behind never slows the next, and prints a
-// figure as one line: the label, the two times, "ratio R" and its goal.
+// figure as one line: the label, the two times, "ratio R" and its goal. Every benchmark
+// sets a minimum time of at least a second, so each figure rests on at least a second of
+// each variant.
 
 #include "bench/BenchSupport.h"
 
@@ -59,20 +61,53 @@ inline std::map<std::string, double> RunEachInOwnProcess(const std::vector<std::
     return times;
 }
 
-// "<label>: <measured> us <what>, baseline <baseline what> <baseline> us, ratio R, goal <= G"
-// (or ">= G" with atLeast). Nothing is printed when either time is missing.
-inline void PrintRatioLine(const std::map<std::string, double> &times, const std::string &label,
+// A time in the unit that reads best: "12.3 us", "4.56 ms", "1.234 s".
+inline std::string FormatMicroseconds(double us)
+{
+    char text[64];
+    if (us >= 1e6)
+        std::snprintf(text, sizeof text, "%.3f s", us / 1e6);
+    else if (us >= 1e3)
+        std::snprintf(text, sizeof text, "%.2f ms", us / 1e3);
+    else
+        std::snprintf(text, sizeof text, "%.1f us", us);
+    return text;
+}
+
+// One figure on one line, the ratio of two measured times and its goal:
+//   "<label>: <numerator what> <time>, <denominator what> <time>, ratio R, goal >= G"
+// R = time(numerator) / time(denominator); atLeast chooses ">=" (else "<="). When either
+// variant did not report, the line says so instead ("..., missing <name>"), so a script
+// that reads the goals sees the gap. True when the goal is met.
+inline bool PrintFigure(const std::map<std::string, double> &times, const std::string &label,
+                        const std::string &numerator, const std::string &numeratorWhat,
+                        const std::string &denominator, const std::string &denominatorWhat, double goal,
+                        bool atLeast)
+{
+    const auto n = times.find(numerator);
+    const auto d = times.find(denominator);
+    if (n == times.end() || d == times.end()) {
+        std::printf("%s: missing %s, goal %s %g\n", label.c_str(),
+                    (n == times.end() ? numerator : denominator).c_str(), atLeast ? ">=" : "<=", goal);
+        std::fflush(stdout);
+        return false;
+    }
+    const double ratio = n->second / d->second;
+    std::printf("%s: %s %s, %s %s, ratio %.2f, goal %s %g\n", label.c_str(), numeratorWhat.c_str(),
+                FormatMicroseconds(n->second).c_str(), denominatorWhat.c_str(),
+                FormatMicroseconds(d->second).c_str(), ratio, atLeast ? ">=" : "<=", goal);
+    std::fflush(stdout);
+    return atLeast ? ratio >= goal : ratio <= goal;
+}
+
+// The common case: a measured variant over its baseline, goal "<= G" (or ">= G" with
+// atLeast).
+inline bool PrintRatioLine(const std::map<std::string, double> &times, const std::string &label,
                            const std::string &measured, const std::string &measuredWhat,
                            const std::string &baseline, const std::string &baselineWhat, double goal,
                            bool atLeast = false)
 {
-    const auto m = times.find(measured);
-    const auto b = times.find(baseline);
-    if (m == times.end() || b == times.end())
-        return;
-    std::printf("%s: %.1f us %s, baseline %s %.2f us, ratio %.1f, goal %s %g\n", label.c_str(), m->second,
-                measuredWhat.c_str(), baselineWhat.c_str(), b->second, m->second / b->second,
-                atLeast ? ">=" : "<=", goal);
+    return PrintFigure(times, label, measured, measuredWhat, baseline, "baseline " + baselineWhat, goal, atLeast);
 }
 
 } // namespace quorvina::bench

@@ -1,9 +1,9 @@
 // Extracting a package of 1,000 small files (each checked, written under a temporary name,
 // synced and renamed into place), beside the baseline of libzip reading the same entries
-// into memory. Prints the time per package of each and the ratio extraction / baseline,
-// twice: into a memory-backed folder (/dev/shm, where syncing costs nothing, so the figure
-// is the program's own work) and into a folder on disk (where the disk's sync of each file
-// before its rename dominates and depends on the disk and its load).
+// into memory. Prints the time per package of each and the ratio extraction / baseline with
+// its goal, twice: into a memory-backed folder (/dev/shm, where syncing costs nothing, so
+// the figure is the program's own work) and into a folder on disk (where the disk's sync of
+// each file before its rename dominates and depends on the disk and its load).
 //
 // Each variant runs in a process of its own (this program starts itself once per
 // variant), so one variant's heap and page cache state never slow the other.
@@ -166,7 +166,7 @@ int main(int argc, char **argv)
         else
             std::snprintf(line, sizeof line,
                           "Archive of %d small files, %s (%s): %8.2f ms extracted, baseline libzip read to memory "
-                          "%8.2f ms, ratio %.2f (goal <= %.0f)\n",
+                          "%8.2f ms, ratio %.2f, goal <= %.0f\n",
                           kFiles, place.Label, place.Folder.c_str(), extract_us / 1000.0, base_us / 1000.0,
                           extract_us / base_us, place.Goal);
         lines.emplace_back(line);

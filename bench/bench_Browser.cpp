@@ -8,7 +8,8 @@
 //
 // Window: ShowQuestion on the real classic page (offscreen) of a 2,000-question test, a
 // step being one question shown and the window brought up to date. Beside it: a bare text
-// browser showing the same texts (the question and its choices) per step.
+// browser showing the same texts (the question and its choices) per step. The same steps
+// on the compact page, whose document and controls are built for each question.
 //
 // Actions: Next, Previous and Submit (an answer given, then Submit, which goes on to the
 // next question) through the window's own actions on the classic page of a resumed
@@ -229,6 +230,28 @@ void BM_Browser_WindowShowQuestion(benchmark::State &state)
     }
 }
 
+// The same steps on the compact page: the question's document with its controls built anew.
+void BM_Browser_CompactShowQuestion(benchmark::State &state)
+{
+    App();
+    auto test = MakeTest(kWindowQuestions);
+    test->TestSessionView = 1;
+    TUser person;
+    TSessionAccount record;
+    TTestBrowserForm form(*test, &person, record, false, {});
+    form.resize(846, 703);
+    form.show();
+    form.SetUpNow();
+    QApplication::processEvents();
+    int p = 0;
+    for (; p < 300; ++p)
+        WarmStep(form, p);
+    for (auto _ : state) {
+        p = (p + 1) % kWindowQuestions;
+        WindowStep(form, p);
+    }
+}
+
 void BM_Browser_Baseline_TextBrowser(benchmark::State &state)
 {
     App();
@@ -351,6 +374,7 @@ BENCHMARK(BM_Browser_Baseline_ScoringAlone)->Unit(benchmark::kMicrosecond)->MinT
 BENCHMARK(BM_Browser_EngineSteps)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 BENCHMARK(BM_Browser_Baseline_TextBrowser)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 BENCHMARK(BM_Browser_WindowShowQuestion)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+BENCHMARK(BM_Browser_CompactShowQuestion)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 
 void PrintStepLine(const std::map<std::string, double> &times, const char *label, const std::string &measured,
                    double measuredSteps, const std::string &baseline, double baselineSteps, const char *baselineWhat,
@@ -374,6 +398,7 @@ int main(int argc, char **argv)
     const auto times = quorvina::bench::RunEachInOwnProcess({"BM_Browser_Baseline_ScoringAlone", "BM_Browser_EngineSteps",
                                                              "BM_Browser_Baseline_TextBrowser",
                                                              "BM_Browser_WindowShowQuestion",
+                                                             "BM_Browser_CompactShowQuestion",
                                                              "BM_Browser_EngineNext", "BM_Browser_WindowNext",
                                                              "BM_Browser_EnginePrevious", "BM_Browser_WindowPrevious",
                                                              "BM_Browser_EngineSubmit", "BM_Browser_WindowSubmit"});
@@ -381,6 +406,8 @@ int main(int argc, char **argv)
                   kEngineQuestions, "BM_Browser_Baseline_ScoringAlone", kEngineQuestions, "scoring the same answers alone",
                   kEngineGoal);
     PrintStepLine(times, "ShowQuestion on the classic page of a 2,000-question test", "BM_Browser_WindowShowQuestion", 1,
+                  "BM_Browser_Baseline_TextBrowser", 1, "bare text browser showing the same texts", kWindowGoal);
+    PrintStepLine(times, "ShowQuestion on the compact page of a 2,000-question test", "BM_Browser_CompactShowQuestion", 1,
                   "BM_Browser_Baseline_TextBrowser", 1, "bare text browser showing the same texts", kWindowGoal);
     const char *actions[] = {"Next", "Previous", "Submit"};
     for (int a = 0; a < 3; ++a) {

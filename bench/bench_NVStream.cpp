@@ -1,18 +1,24 @@
-// Reading a 64 MiB section of small records, in the XOR mode of the data files and in the
-// pass-phrase mode of test files, beside the baseline of reading and deciphering the same
-// bytes without parsing them. Prints MB/s for each and the ratio parse / baseline.
+// Reading a 64 MiB section of small records (about 4.4 million: an integer, a short text,
+// a flag and the end byte) into their collection, beside SQLite's C API reading the same
+// rows from a database file into the same record objects. The section is in the mode of
+// the agent's data files (XOR mask B). Each variant runs in its own process.
 
-#include "bench/BenchSupport.h"
+#include "bench/BenchProcess.h"
 
 #include <benchmark/benchmark.h>
 
 #include "foundation/NVStream.h"
 #include "foundation/UCommonTypes.h"
+#include "foundation/UiHooks.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
+#include <sqlite3.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 
@@ -21,6 +27,7 @@ using namespace quorvina;
 namespace {
 
 constexpr qint64 kSectionBytes = 64ll << 20;
+constexpr double kSqliteGoal = 3; // SQLite C API / section parse, at least
 
 // A small record as the data files hold many of: an integer, a short text, a flag, the end byte.
 class TSmallRecord : public TNorvaneCollectionItem {
@@ -51,7 +58,22 @@ QTemporaryDir &Dir()
     return dir;
 }
 
-// The file for a mode, written once: one section holding one collection of records.
+const QString kNames[] = {QStringLiteral("Иванов"), QStringLiteral("Petrov"), QStringLiteral("Сидорова Анна")};
+
+// The rows: as many as fill the section to 64 MiB.
+int RowCount()
+{
+    static const int rows = [] {
+        qint64 bytes = 4;
+        int i = 0;
+        for (; bytes < kSectionBytes; ++i)
+            bytes += 4 + 1 + kNames[i % 3].size() + 1 + 1; // the names are one byte a letter on disk
+        return i;
+    }();
+    return rows;
+}
+
+// The file for a section mode, written once: one section holding one collection of records.
 const QString &SectionFile(int mode)
 {
     static std::map<int, QString> files;
@@ -60,14 +82,11 @@ const QString &SectionFile(int mode)
         return it->second;
     const QString path = Dir().filePath(QStringLiteral("section%1.dat").arg(mode));
     TNVCollection<TSmallRecord> records;
-    const QString names[] = {QStringLiteral("Иванов"), QStringLiteral("Petrov"), QStringLiteral("Сидорова Анна")};
-    qint64 bytes = 4;
-    for (int i = 0; bytes < kSectionBytes; ++i) {
+    for (int i = 0; i < RowCount(); ++i) {
         TSmallRecord *r = records.Add();
         r->Id = i;
-        r->Name = names[i % 3];
+        r->Name = kNames[i % 3];
         r->Flag = i & 1;
-        bytes += 4 + 1 + r->Name.size() + 1 + 1;
     }
     TNVFileStream s(path, TOpenMode::Create);
     s.BeginSection();
@@ -77,51 +96,126 @@ const QString &SectionFile(int mode)
     return files.emplace(mode, path).first->second;
 }
 
-void ReadSection(benchmark::State &state, int mode, bool parse)
+void Check(int rc, sqlite3 *db, int expected = SQLITE_OK)
 {
-    const QString &path = SectionFile(mode);
-    TNVCollection<TSmallRecord> records;
+    if (rc != expected) {
+        std::fprintf(stderr, "sqlite: %s\n", db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+        std::exit(1);
+    }
+}
+
+// The same rows in an SQLite database file, written once.
+const QString &DatabaseFile()
+{
+    static const QString path = [] {
+        const QString p = Dir().filePath(QStringLiteral("records.sqlite"));
+        sqlite3 *db = nullptr;
+        Check(sqlite3_open(QFile::encodeName(p).constData(), &db), db);
+        Check(sqlite3_exec(db,
+                           "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;"
+                           "CREATE TABLE records(id INTEGER NOT NULL, name TEXT NOT NULL, flag INTEGER NOT NULL);"
+                           "BEGIN;",
+                           nullptr, nullptr, nullptr),
+              db);
+        sqlite3_stmt *insert = nullptr;
+        Check(sqlite3_prepare_v2(db, "INSERT INTO records(id, name, flag) VALUES(?, ?, ?)", -1, &insert, nullptr), db);
+        const QByteArray names[] = {kNames[0].toUtf8(), kNames[1].toUtf8(), kNames[2].toUtf8()};
+        for (int i = 0; i < RowCount(); ++i) {
+            sqlite3_bind_int(insert, 1, i);
+            sqlite3_bind_text(insert, 2, names[i % 3].constData(), int(names[i % 3].size()), SQLITE_STATIC);
+            sqlite3_bind_int(insert, 3, i & 1);
+            Check(sqlite3_step(insert), db, SQLITE_DONE);
+            sqlite3_reset(insert);
+        }
+        sqlite3_finalize(insert);
+        Check(sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr), db);
+        sqlite3_close(db);
+        return p;
+    }();
+    return path;
+}
+
+// The collection the rows are read into, kept across the repetitions of a variant: each
+// read refills the collection the last one filled, as a program that reads its files again
+// does, so every repetition measures the same thing (the first read of a process also has
+// the memory of all its records mapped in).
+TNVCollection<TSmallRecord> &Records()
+{
+    static TNVCollection<TSmallRecord> records;
+    return records;
+}
+
+void BM_Section_Parse(benchmark::State &state)
+{
+    const QString &path = SectionFile(smXorMaskB);
+    TNVCollection<TSmallRecord> &records = Records();
     for (auto _ : state) {
         state.PauseTiming(); // freeing the last run's records is not reading
         records.Clear();
         state.ResumeTiming();
         TNVFileStream s(path, TOpenMode::OpenRead);
-        s.BeginReadSection(mode);
-        if (parse) {
-            s.ReadCollection(&records);
-            benchmark::DoNotOptimize(records.Count());
-        } else {
-            benchmark::DoNotOptimize(s.SectionBuffer.Data().constData());
-        }
+        s.BeginReadSection(smXorMaskB);
+        s.ReadCollection(&records);
+        benchmark::DoNotOptimize(records.Count());
+    }
+    if (records.Count() != RowCount()) {
+        state.SkipWithError("the section did not give every row");
+        return;
     }
     state.SetBytesProcessed(state.iterations() * kSectionBytes);
 }
 
-void BM_Mode101_Parse(benchmark::State &s) { ReadSection(s, smXorMaskB, true); }
-void BM_Mode101_Baseline_ReadDecipher(benchmark::State &s) { ReadSection(s, smXorMaskB, false); }
-void BM_Mode1_Parse(benchmark::State &s) { ReadSection(s, smPassPhrase1, true); }
-void BM_Mode1_Baseline_ReadDecipher(benchmark::State &s) { ReadSection(s, smPassPhrase1, false); }
+// Every row through the C API into a new record of the collection, its text as a QString.
+void BM_Section_SQLite(benchmark::State &state)
+{
+    const QByteArray path = QFile::encodeName(DatabaseFile());
+    TNVCollection<TSmallRecord> &records = Records();
+    for (auto _ : state) {
+        state.PauseTiming();
+        records.Clear();
+        state.ResumeTiming();
+        sqlite3 *db = nullptr;
+        Check(sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY, nullptr), db);
+        sqlite3_stmt *select = nullptr;
+        Check(sqlite3_prepare_v2(db, "SELECT id, name, flag FROM records", -1, &select, nullptr), db);
+        for (;;) {
+            const int rc = sqlite3_step(select);
+            if (rc == SQLITE_DONE)
+                break;
+            Check(rc, db, SQLITE_ROW);
+            TSmallRecord *r = records.Add();
+            r->Id = sqlite3_column_int(select, 0);
+            r->Name = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(select, 1)),
+                                        sqlite3_column_bytes(select, 1));
+            r->Flag = sqlite3_column_int(select, 2) != 0;
+        }
+        sqlite3_finalize(select);
+        sqlite3_close(db);
+        benchmark::DoNotOptimize(records.Count());
+    }
+    if (records.Count() != RowCount()) {
+        state.SkipWithError("the database did not give every row");
+        return;
+    }
+    state.SetBytesProcessed(state.iterations() * kSectionBytes);
+}
 
-BENCHMARK(BM_Mode101_Baseline_ReadDecipher)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_Mode101_Parse)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_Mode1_Baseline_ReadDecipher)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_Mode1_Parse)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Section_Parse)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(5);
+BENCHMARK(BM_Section_SQLite)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(5);
 
 } // namespace
 
 int main(int argc, char **argv)
 {
+    static TSilentUiHooks hooks;
+    SetUiHooks(&hooks);
     benchmark::Initialize(&argc, argv);
-    quorvina::bench::TSummaryReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    for (const char *mode : {"Mode101", "Mode1"}) {
-        const std::string parse = std::string("BM_") + mode + "_Parse";
-        const std::string base = std::string("BM_") + mode + "_Baseline_ReadDecipher";
-        if (!reporter.MBps.count(parse) || !reporter.MBps.count(base))
-            continue;
-        std::printf("%-8s section of small records: %8.1f MB/s parsed, baseline read+decipher %8.1f MB/s, ratio %.2f\n",
-                    mode, reporter.MBps[parse], reporter.MBps[base], reporter.MBps[parse] / reporter.MBps[base]);
-    }
+    const auto times = quorvina::bench::RunEachInOwnProcess({"BM_Section_Parse", "BM_Section_SQLite"});
+    const std::string rows = std::to_string(RowCount());
+    quorvina::bench::PrintFigure(times, "section parse vs SQLite C API (" + rows + " records, 64 MiB)",
+                                 "BM_Section_SQLite", "SQLite", "BM_Section_Parse", "section parse", kSqliteGoal,
+                                 true);
     benchmark::Shutdown();
+    SetUiHooks(nullptr);
     return 0;
 }

@@ -26,6 +26,17 @@ constexpr std::array<char16_t, 128> kHighHalf = {
     0x0448, 0x0449, 0x044A, 0x044B, 0x044C, 0x044D, 0x044E, 0x044F, // F8
 };
 
+// The character of every byte: one look-up a byte, without a branch between the halves
+// (texts that mix Latin and Cyrillic letters decode at the speed of either).
+constexpr std::array<char16_t, 256> kCharOfByte = [] {
+    std::array<char16_t, 256> table{};
+    for (int b = 0; b < 0x80; ++b)
+        table[size_t(b)] = char16_t(b);
+    for (int b = 0x80; b < 0x100; ++b)
+        table[size_t(b)] = kHighHalf[size_t(b - 0x80)];
+    return table;
+}();
+
 // Byte for a character, or -1 when Windows-1251 has none.
 int EncodeChar(char16_t c)
 {
@@ -68,10 +79,8 @@ QString FromCp1251(const char *data, qsizetype length)
 {
     QString out(length, Qt::Uninitialized);
     char16_t *dst = reinterpret_cast<char16_t *>(out.data());
-    for (qsizetype i = 0; i < length; ++i) {
-        const unsigned char b = static_cast<unsigned char>(data[i]);
-        dst[i] = b < 0x80 ? char16_t(b) : kHighHalf[b - 0x80];
-    }
+    for (qsizetype i = 0; i < length; ++i)
+        dst[i] = kCharOfByte[static_cast<unsigned char>(data[i])];
     return out;
 }
 

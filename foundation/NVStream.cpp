@@ -14,6 +14,7 @@
 #include <QSaveFile>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -22,6 +23,8 @@ namespace {
 
 // How often a long collection load lets pending window messages run.
 constexpr std::int64_t kMessageIntervalMs = 50;
+// The most records counted between two readings of the clock.
+constexpr std::uint32_t kMostRecordsPerClock = 64;
 
 QByteArray Encipher(QByteArray text, int mode)
 {
@@ -41,16 +44,55 @@ QByteArray Encipher(QByteArray text, int mode)
     }
 }
 
+// The pass-phrase cipher's two steps one after the other, the Base64 text let go before
+// the blocks are deciphered: a section never holds its text, its decoded bytes and its
+// plain bytes at once.
+QByteArray DecipherPassPhrase(QByteArray text, const QByteArray &passPhrase)
+{
+    std::uint8_t key[16];
+    DeriveKeyFromPassPhrase(key, 16, passPhrase);
+    const QByteArray decoded = DecodeBase64(text);
+    text = QByteArray();
+    return RijndaelCryptBytes(decoded, key, 16, false);
+}
+
 QByteArray Decipher(QByteArray text, int mode)
 {
     switch (mode) {
     case smPassPhrase1:
-        return DecryptTextWithPassPhrase(text, FirstPassPhraseBytes());
+        return DecipherPassPhrase(std::move(text), FirstPassPhraseBytes());
     case smPassPhrase2:
-        return DecryptTextWithPassPhrase(text, SecondPassPhraseBytes());
+        return DecipherPassPhrase(std::move(text), SecondPassPhraseBytes());
     default:
         return Encipher(std::move(text), mode); // the XOR undoes itself
     }
+}
+
+// The characters of the bytes 0x80 to 0xFF.
+const QChar *HighHalfCharacters()
+{
+    static const QString high = [] {
+        char bytes[128];
+        for (int i = 0; i < 128; ++i)
+            bytes[i] = char(0x80 + i);
+        return FromCp1251(bytes, 128);
+    }();
+    return high.constData();
+}
+
+// True when text holds exactly the characters of the Windows-1251 bytes.
+bool SameText(const QString &text, const char *bytes, qsizetype length)
+{
+    if (text.size() != length)
+        return false;
+    const QChar *chars = text.constData();
+    const QChar *high = HighHalfCharacters();
+    for (qsizetype i = 0; i < length; ++i) {
+        const unsigned char b = static_cast<unsigned char>(bytes[i]);
+        if (chars[i] != (b < 0x80 ? QChar(b) : high[b - 0x80]))
+            return false;
+    }
+    return true;
 }
 
 QByteArray CutTo255(QByteArray bytes)
@@ -127,10 +169,8 @@ void TNVFileStream::Seek(qint64 position)
         throw EFileAccessError(QStringLiteral("Ошибка позиционирования в файле \"%1\"").arg(file_->fileName()));
 }
 
-qint64 TNVFileStream::BytesLeft() const
+qint64 TNVFileStream::FileBytesLeft() const
 {
-    if (InSection)
-        return SectionBuffer.BytesLeft();
     const qint64 left = Size() - file_->pos();
     return left > 0 ? left : 0;
 }
@@ -161,17 +201,6 @@ void TNVFileStream::WriteBuffer(const void *buffer, qint64 count)
     }
     if (file_->write(static_cast<const char *>(buffer), count) != count)
         throw EFileAccessError(QStringLiteral("Ошибка записи файла \"%1\"\r%2").arg(file_->fileName(), file_->errorString()));
-}
-
-template <typename T> T TNVFileStream::ReadValue()
-{
-    unsigned char raw[sizeof(T)];
-    if (InSection && SectionBuffer.BytesLeft() >= qint64(sizeof(T))) {
-        SectionBuffer.Read(raw, sizeof(T)); // the hot path of parsing a section
-    } else {
-        ReadBuffer(raw, sizeof(T));
-    }
-    return qFromLittleEndian<T>(raw);
 }
 
 template <typename T> void TNVFileStream::WriteValue(T value)
@@ -209,6 +238,7 @@ void TNVFileStream::EndSection(int mode)
 
 void TNVFileStream::BeginReadSection(int mode)
 {
+    SectionBuffer.Clear();
     QByteArray text = ReadLongStringBytes();
     SectionBuffer.Assign(Decipher(std::move(text), mode));
     InSection = true;
@@ -306,14 +336,22 @@ void TNVFileStream::WriteStrings(const QStringList *list, int kind)
 
 void TNVFileStream::ReadShortString(QString &s)
 {
-    s.clear();
-    s = ReadShortString();
+    try {
+        ReadTextInto(ReadByte(), s);
+    } catch (...) {
+        s.clear();
+        throw;
+    }
 }
 
 void TNVFileStream::ReadLongString(QString &s)
 {
-    s.clear();
-    s = ReadLongString();
+    try {
+        ReadTextInto(ReadInteger(), s);
+    } catch (...) {
+        s.clear();
+        throw;
+    }
 }
 
 void TNVFileStream::ReadFixedString(int count, QString &s)
@@ -335,6 +373,25 @@ QString TNVFileStream::ReadText(qint64 length)
     return FromCp1251(ReadCounted(length));
 }
 
+void TNVFileStream::ReadTextInto(qint64 length, QString &s)
+{
+    if (length <= 0) {
+        s.clear();
+        return;
+    }
+    Need(length);
+    if (InSection) { // compared and decoded in place: no copy of the bytes
+        const char *at = SectionBuffer.Data().constData() + SectionBuffer.Position();
+        SectionBuffer.SetPosition(SectionBuffer.Position() + length);
+        if (!SameText(s, at, length))
+            s = FromCp1251(at, length);
+        return;
+    }
+    const QByteArray bytes = ReadCounted(length);
+    if (!SameText(s, bytes.constData(), length))
+        s = FromCp1251(bytes);
+}
+
 QString TNVFileStream::ReadShortString() { return ReadText(ReadByte()); }
 QString TNVFileStream::ReadLongString() { return ReadText(ReadInteger()); }
 
@@ -348,18 +405,6 @@ QByteArray TNVFileStream::ReadFixedStringBytes(int count)
     return ReadCounted(count);
 }
 
-std::uint8_t TNVFileStream::ReadByte() { return ReadValue<std::uint8_t>(); }
-std::int32_t TNVFileStream::ReadInteger() { return ReadValue<std::int32_t>(); }
-std::int64_t TNVFileStream::ReadInt64() { return ReadValue<std::int64_t>(); }
-
-double TNVFileStream::ReadFloat()
-{
-    const std::uint64_t bits = ReadValue<std::uint64_t>();
-    double value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
-
 TDateTime TNVFileStream::ReadDateTime() { return TDateTime(ReadFloat()); }
 
 void TNVFileStream::ReadStream(TMemoryStream *blob)
@@ -369,8 +414,13 @@ void TNVFileStream::ReadStream(TMemoryStream *blob)
     const std::int64_t size = ReadInt64();
     if (size <= 0)
         return;
-    const QByteArray bytes = ReadCounted(size);
-    blob->Write(bytes.constData(), bytes.size());
+    // Read whole before the blob changes; an empty blob (the usual one) takes the bytes as
+    // they are, exactly their size and without a second copy.
+    QByteArray bytes = ReadCounted(size);
+    if (blob->Size() == 0 && blob->Position() == 0)
+        blob->Assign(std::move(bytes));
+    else
+        blob->Write(bytes.constData(), bytes.size());
     blob->SetPosition(0);
 }
 
@@ -383,15 +433,33 @@ void TNVFileStream::ReadCollection(TNorvaneCollection *items)
         throw EFileFormatError();
     TCollectionUpdate update(*items);
     items->Clear();
-    IClock &clock = Clock();
-    std::int64_t lastMessages = 0;
+    // The list of records takes no more bytes than are left to read.
+    if (count > 0)
+        items->Reserve(int(std::min<qint64>(count, BytesLeft() / qint64(sizeof(void *)))));
     for (std::int32_t i = 0; i < count; ++i) {
-        const std::int64_t now = clock.MonotonicMs();
-        if (i == 0 || now - lastMessages >= kMessageIntervalMs) {
-            UiHooks().ProcessMessages();
-            lastMessages = now;
-        }
+        CountRecord();
         items->AddNew()->LoadFromStream(this);
+    }
+}
+
+void TNVFileStream::ReadClockForMessages()
+{
+    const std::int64_t now = Clock().MonotonicMs();
+    if (messagesRan_) {
+        // A whole run of records within the clock's millisecond: count more of them before
+        // the next reading; a run that took longer: fewer.
+        if (now - lastClock_ < 1)
+            recordsPerClock_ = std::min(recordsPerClock_ * 2, kMostRecordsPerClock);
+        else if (recordsPerClock_ > 1)
+            recordsPerClock_ /= 2;
+    }
+    lastClock_ = now;
+    recordsBeforeClock_ = recordsPerClock_ - 1;
+    bytesLeftAtClock_ = BytesLeft();
+    if (!messagesRan_ || now - lastMessages_ >= kMessageIntervalMs) {
+        messagesRan_ = true;
+        lastMessages_ = now;
+        UiHooks().ProcessMessages();
     }
 }
 
@@ -406,7 +474,7 @@ std::optional<QStringList> TNVFileStream::ReadStrings(int kind)
     if (qint64(count) * smallest > BytesLeft())
         throw EFileFormatError();
     QStringList list;
-    list.reserve(count);
+    list.reserve(qsizetype(std::min<qint64>(count, BytesLeft() / qint64(sizeof(QString)))));
     for (std::int32_t i = 0; i < count; ++i)
         list.append(kind == 1 ? ReadShortString() : ReadLongString());
     return list;

@@ -15,6 +15,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <limits>
 
 namespace quorvina {
 
@@ -116,6 +117,26 @@ QStringList IndexListWords(const QString &list) { return list.split(QLatin1Char(
 
 std::optional<std::int32_t> IndexWordNumber(QStringView word)
 {
+    // The usual word, ASCII digits behind an optional sign, without the general parser.
+    const qsizetype n = word.size();
+    const qsizetype first = (n > 0 && (word[0] == u'+' || word[0] == u'-')) ? 1 : 0;
+    if (n > first && n - first <= 10) {
+        std::int64_t value = 0;
+        qsizetype i = first;
+        for (; i < n; ++i) {
+            const char16_t c = word[i].unicode();
+            if (c < u'0' || c > u'9')
+                break;
+            value = value * 10 + (c - u'0');
+        }
+        if (i == n) {
+            if (word[0] == u'-')
+                value = -value;
+            if (value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max())
+                return std::nullopt;
+            return std::int32_t(value);
+        }
+    }
     bool ok = false;
     const int value = word.trimmed().toInt(&ok, 10);
     if (!ok)

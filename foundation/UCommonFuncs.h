@@ -42,6 +42,34 @@ QStringList IndexListWords(const QString &list);
 // around it allowed ("12", "+3", "-1", " 7 "); nullopt for any other word ("x", "3.0",
 // "1e3", a number beyond 32 bits). Each caller decides what a word that is no number means.
 std::optional<std::int32_t> IndexWordNumber(QStringView word);
+// The number of words of an index list, counted in place (a word begins wherever a
+// character other than ";" follows the start or a ";").
+inline qsizetype IndexWordCount(QStringView list)
+{
+    const qsizetype n = list.size();
+    if (n == 0)
+        return 0;
+    const char16_t *c = list.utf16();
+    qsizetype count = c[0] != u';';
+    for (qsizetype i = 1; i < n; ++i)
+        count += qsizetype(c[i] != u';') & qsizetype(c[i - 1] == u';');
+    return count;
+}
+// Calls f(word) for every word of an index list, in order, reading the list in place.
+template <class F> void ForEachIndexWord(QStringView list, F &&f)
+{
+    const qsizetype n = list.size();
+    qsizetype i = 0;
+    while (i < n) {
+        while (i < n && list[i] == u';')
+            ++i;
+        const qsizetype start = i;
+        while (i < n && list[i] != u';')
+            ++i;
+        if (i > start)
+            f(list.sliced(start, i - start));
+    }
+}
 // The lines of a text as a string list splits them: at CR, LF or CR LF; a final line
 // break does not make an empty last line.
 QStringList SplitLines(const QString &text);

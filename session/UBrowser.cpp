@@ -3,6 +3,7 @@
 #include "foundation/UCommonFuncs.h"
 #include "foundation/UiHooks.h"
 #include "session/UBrowserWidgets.h"
+#include "session/UCompactView.h"
 #include "session/UInform.h"
 #include "session/fImageView.h"
 #include "session/fMediaPlayer.h"
@@ -20,6 +21,7 @@
 #include <QAbstractItemDelegate>
 #include <QApplication>
 #include <QCursor>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -101,6 +103,22 @@ TTestBrowserForm::TTestBrowserForm(TTest &test, const TUser *user, const TSessio
     setProperty("helpContext", kBrowserHelpContext);
     engine_->SetServices(services_.get());
     engine_->SetWindow(this);
+    // The compact page's document takes the place of the designer's empty scroll area.
+    compactView_ = new TCompactView(*engine_, services_.get());
+    delete ui_->splitterCompact->replaceWidget(0, compactView_);
+    ui_->rveQuestion = compactView_;
+    engine_->SetCompactPage(compactView_);
+    ui_->splitterCompact->setStretchFactor(0, 1); // the notification area keeps its width
+    ui_->splitterCompact->setStretchFactor(1, 0);
+    {
+        // The comment gets a line of its own above the status bar, as wide as the page.
+        auto *comments = new QHBoxLayout;
+        comments->setContentsMargins(4, 2, 4, 2);
+        comments->addWidget(new QLabel(QStringLiteral("Мой комментарий"), ui_->tabViewCompact));
+        ui_->layoutCompactStatus->removeWidget(ui_->editAnswerComments);
+        comments->addWidget(ui_->editAnswerComments, 1);
+        ui_->layoutCompact->insertLayout(ui_->layoutCompact->indexOf(ui_->sbCompact), comments);
+    }
 
     // The two text views, docked.
     CreateTextView(questionView_);
@@ -570,6 +588,7 @@ void TTestBrowserForm::Sync()
     // A question whose time is up keeps its typed answer read-only.
     ui_->gridFreeAnswer->setEditTriggers(e.ChoicePanelEnabled() ? gridEditTriggers_ : QAbstractItemView::NoEditTriggers);
     ui_->memoEssay->setReadOnly(!e.ChoicePanelEnabled());
+    compactView_->SetReadOnly(compact && !e.ChoicePanelEnabled());
     SyncRows();
 
     {

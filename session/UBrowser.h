@@ -34,6 +34,7 @@ class QToolButton;
 namespace quorvina {
 
 class TChoiceListWidget;
+class TCompactView;
 class TformTextView;
 
 inline constexpr int kDefaultNotificationAreaWidth = 121;
@@ -55,6 +56,8 @@ public:
     TformTextView *QuestionTextView() const;
     TformTextView *ChoiceTextView() const;
     TChoiceListWidget *AnswerList() const;
+    // The compact page's document.
+    TCompactView *CompactView() const { return compactView_; }
     // The popup menu of the choice list (order and match menus), and the submenus.
     QMenu *pmAnswer() const { return pmAnswer_; }
     QMenu *SequenceMenu() const { return sequenceMenu_; }
@@ -102,6 +105,7 @@ private:
     std::array<QAction *, kBrowserActionCount> actions_{};
     QPointer<TformTextView> questionView_;
     QPointer<TformTextView> choiceView_;
+    TCompactView *compactView_ = nullptr;
     QMenu *pmAnswer_ = nullptr;
     QMenu *sequenceMenu_ = nullptr;
     QMenu *conformityMenu_ = nullptr;

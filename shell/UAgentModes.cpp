@@ -272,8 +272,8 @@ void TAgentModes::PreferencesChanged()
         return;
     TBusy busy(*this);
     try {
-        UiHooks().ProcessMessages();
-        FileDataStorage.SaveTestAccounts();
+        // The dialog's caller has already written the test catalogue (a second write
+        // would leave its backup holding the new list instead of the one before).
         if (serviceMode_ == smLocal) {
             NewLocalUser();
             LoadLocalPerson();
@@ -282,6 +282,20 @@ void TAgentModes::PreferencesChanged()
             RefreshTestsCache();
         }
         WebCentersReloaded();
+    } catch (const std::exception &e) {
+        ShowFailure(e);
+    }
+}
+
+void TAgentModes::TestAccountsChanged()
+{
+    if (Busy() || serviceMode_ != smLocal)
+        return;
+    TBusy busy(*this);
+    try {
+        ShowLocalRows();
+        view_.UpdateTestCount();
+        RefreshTestsCache();
     } catch (const std::exception &e) {
         ShowFailure(e);
     }

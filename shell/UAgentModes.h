@@ -133,10 +133,15 @@ public:
     // Launch is possible: the grid has rows, one is selected, the tests page is shown and
     // nothing else runs.
     bool CanLaunch() const;
-    // After the preferences dialog changed something: the test catalogue is saved; in the
-    // local mode the tested person, the grid, the test count and the tests cache are made
-    // anew; the current centre is found again among the (edited) centres.
+    // After the preferences dialog changed something (and its caller saved the test
+    // catalogue): in the local mode the tested person, the grid, the test count and the
+    // tests cache are made anew; the current centre is found again among the (edited)
+    // centres.
     void PreferencesChanged();
+    // The registered tests changed on disk outside the preferences dialog (tests the
+    // online catalogue downloaded and registered): in the local mode the grid, the test
+    // count and the tests cache are made anew.
+    void TestAccountsChanged();
 
     // The settings were loaded again (or the centres edited): CurrentCenter is found again
     // in WebCenters by equality with the centre it named (-1 when it is gone).

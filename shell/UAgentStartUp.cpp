@@ -8,6 +8,7 @@
 #include "platform/gui/NVSoundQt.h"
 #include "session/UGridViewProcessing.h"
 #include "shell/UCommDlgs.h"
+#include "shell/UHtmlHelp.h"
 #include "shell/UQtUiHooks.h"
 #include "shell/fQVAgentLiteUI.h"
 #include "testmodel/QVDef.h"
@@ -116,6 +117,9 @@ int RunQuorvinaAgent(int argc, char **argv)
     SetSound(&sound);
     TQtDesktopOpener opener;
     SetDesktopOpener(&opener);
+    // Help requests and F1 reach the help window from here on; the main window's close
+    // closes every help window again.
+    InitHtmlHelp();
 
     int status = 0;
     {
@@ -141,6 +145,7 @@ int RunQuorvinaAgent(int argc, char **argv)
         window.reset();
         FreeCommDlgsForm();
     }
+    DoneHtmlHelp();
     SetDesktopOpener(nullptr);
     SetSound(nullptr);
     ClearInitialPassword();

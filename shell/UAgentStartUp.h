@@ -1,8 +1,8 @@
 #pragma once
 // The program body of quorvina-agent: brings the application up in its order (the
 // product identity, the defaults and the test model's definitions, the initial password,
-// the UI hooks, sound and the opening rule, the main window and the shared dialogs), runs
-// the message loop and takes everything down again.
+// the UI hooks, sound, the opening rule and the help viewer, the main window and the
+// shared dialogs), runs the message loop and takes everything down again.
 //
 // Options (besides Qt's own):
 //   --app-folder=PATH             the application folder (else $QUORVINA_APP_FOLDER, else the

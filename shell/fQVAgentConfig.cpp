@@ -49,6 +49,13 @@ constexpr int kTestColumnKey = 0;
 constexpr int kTestColumnUsed = 1;
 constexpr int kTestColumnName = 2;
 
+// The preferences dialog that is open (one at a time: it runs modally).
+QPointer<TQVAgentConfigForm> &OpenDialog()
+{
+    static QPointer<TQVAgentConfigForm> dialog;
+    return dialog;
+}
+
 TFontCharsetEnumerator &Enumerator()
 {
     static TFontCharsetEnumerator enumerator;
@@ -217,6 +224,7 @@ TQVAgentConfigForm::TQVAgentConfigForm(TNVCollection<TTestAccount> &testAccounts
       testAccounts_(testAccounts), centers_(centers), placement_(QStringLiteral("QVAgentConfigForm"))
 {
     ui_->setupUi(this);
+    OpenDialog() = this;
     setWindowTitle(kPreferencesCaption);
     ShownFontSizeDelta = AppSettings.FontSizeDelta;
     ApplyPressed = false;
@@ -326,7 +334,11 @@ TQVAgentConfigForm::TQVAgentConfigForm(TNVCollection<TTestAccount> &testAccounts
     UpdateCenterActions();
 }
 
-TQVAgentConfigForm::~TQVAgentConfigForm() = default;
+TQVAgentConfigForm::~TQVAgentConfigForm()
+{
+    if (OpenDialog() == this)
+        OpenDialog() = nullptr;
+}
 
 // ---- controls
 
@@ -708,13 +720,28 @@ bool TQVAgentConfigForm::IsTestRegistered(const QString &tid) const
     return false;
 }
 
-bool TQVAgentConfigForm::CheckRegistrationPassword(const TTest &test, const QString &relativeName)
+namespace {
+
+bool AskRegistrationPassword(const TTest &test, const QString &relativeName)
 {
     // A password that is empty could never be typed: such a test is not protected.
     if (!test.HasRegistrationPassword || test.RegistrationPassword.isEmpty())
         return true;
     return AskPassword(test.RegistrationPassword,
                        PasswordProtectedPrompt(QStringLiteral("Регистрация данного теста (%1)").arg(relativeName)));
+}
+
+std::function<void()> &TestsRegisteredHandler()
+{
+    static std::function<void()> handler;
+    return handler;
+}
+
+} // namespace
+
+bool TQVAgentConfigForm::CheckRegistrationPassword(const TTest &test, const QString &relativeName)
+{
+    return AskRegistrationPassword(test, relativeName);
 }
 
 bool TQVAgentConfigForm::RegisterTestFile(const QString &fileName, bool showMessages)
@@ -755,6 +782,75 @@ void TQVAgentConfigForm::RegisterTestFiles(const QStringList &names)
 {
     for (const QString &name : names)
         RegisterTestFile(TestsFolder() + name, false);
+}
+
+bool RegisterDownloadedTests(const QStringList &names)
+{
+    TNVCollection<TTestAccount> &accounts = FileDataStorage.TestAccounts;
+    try {
+        FileDataStorage.LoadTestAccounts();
+    } catch (const ENVError &error) {
+        // A list that cannot be read is not written over with a partial one.
+        ShowWarning(error.Message());
+        return false;
+    }
+    bool added = false;
+    for (const QString &name : names) {
+        const QString fileName = TestsFolder() + name;
+        if (!QFileInfo(fileName).isFile())
+            continue;
+        const QString relative = TestsFolderPathToRelative(fileName);
+        const auto registered = [&](const auto &same) {
+            for (int i = 0; i < accounts.Count(); ++i)
+                if (same(*accounts.Items(i)))
+                    return true;
+            return false;
+        };
+        const QString wanted = NormalSeparators(relative);
+        if (registered([&](const TTestAccount &a) { return NormalSeparators(a.FileName).compare(wanted, Qt::CaseInsensitive) == 0; }))
+            continue;
+        TTest test;
+        try {
+            if (!test.LoadFromFile(fileName))
+                continue;
+        } catch (const ENVError &error) {
+            ShowWarning(error.Message());
+            continue;
+        }
+        if (!AskRegistrationPassword(test, relative))
+            continue;
+        if (registered([&](const TTestAccount &a) { return a.TID == test.TID; }))
+            continue;
+        TProgressScope progress(RegisteringTestCaption(test.TestName), 0);
+        new TTestAccount(&accounts, &test, fileName, QString(), true, 0);
+        added = true;
+    }
+    if (!added)
+        return false;
+    try {
+        FileDataStorage.SaveTestAccounts();
+    } catch (const ENVError &error) {
+        ShowWarning(error.Message());
+    }
+    if (const std::function<void()> handler = TestsRegisteredHandler())
+        handler();
+    return true;
+}
+
+void SetTestsRegisteredHandler(std::function<void()> handler) { TestsRegisteredHandler() = std::move(handler); }
+
+std::function<void(const QStringList &)> CatalogueRegisterCallback()
+{
+    // The catalogue window outlives the dialog that opened it, and a download may end
+    // while another dialog runs: the tests go to whichever dialog is open then (its OK
+    // keeps them, its Cancel drops them), else straight into the file storage (which a
+    // dialog's OK would otherwise overwrite with its own copy).
+    return [](const QStringList &names) {
+        if (TQVAgentConfigForm *dialog = OpenDialog())
+            dialog->RegisterTestFiles(names);
+        else
+            RegisterDownloadedTests(names);
+    };
 }
 
 void TQVAgentConfigForm::AddTests()
@@ -817,13 +913,7 @@ void TQVAgentConfigForm::RemoveAllTests()
 
 void TQVAgentConfigForm::OpenCatalogue()
 {
-    // The catalogue window outlives the dialog: once the dialog is gone, what it
-    // downloads is not registered here.
-    QPointer<TQVAgentConfigForm> self(this);
-    OpenDirectWindow([self](const QStringList &names) {
-        if (self)
-            self->RegisterTestFiles(names);
-    });
+    OpenDirectWindow(CatalogueRegisterCallback());
     ShowDirectWindow();
 }
 

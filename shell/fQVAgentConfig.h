@@ -210,6 +210,20 @@ private:
 bool EditPreferences(TNVCollection<TTestAccount> &testAccounts, TNVCollection<TServerConn> &centers,
                      const std::function<void()> &onApply);
 
+// Registers test files downloaded by the online catalogue (names relative to the tests
+// folder) straight into the file storage's test accounts, as the dialog would (a file
+// already registered under its name or TID is skipped, a registration password is
+// asked), and saves them: what the catalogue's register callback does while no dialog is
+// open. After a registration the handler set below runs. True when one was added.
+bool RegisterDownloadedTests(const QStringList &names);
+// What runs after RegisterDownloadedTests added a test (the main window refills its
+// grid); an empty one removes it.
+void SetTestsRegisteredHandler(std::function<void()> handler);
+// The register callback the dialog's catalogue action hands the catalogue window: while a
+// preferences dialog is open, the downloaded tests join its list (RegisterTestFiles);
+// with none open, RegisterDownloadedTests.
+std::function<void(const QStringList &)> CatalogueRegisterCallback();
+
 // The main window's Preferences action up to its own refresh: the settings password when
 // one is set (a password that was never set is not asked for), the file storage's test
 // accounts read again, the dialog over them and the registered centres, and, when it

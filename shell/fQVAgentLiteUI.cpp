@@ -7,12 +7,14 @@
 #include "foundation/UiHooks.h"
 #include "platform/NVShellOpen.h"
 #include "session/UGridViewProcessing.h"
-#include "session/fAskPassword.h"
 #include "session/fImageView.h"
 #include "shell/UCommDlgs.h"
 #include "shell/UFormAppearance.h"
 #include "shell/UGlyphs.h"
+#include "shell/UHtmlHelp.h"
 #include "shell/fAbout.h"
+#include "shell/fQVAgentConfig.h"
+#include "shell/fQuorvinaDirect.h"
 #include "testmodel/QVDef.h"
 
 #include "ui_formQVAgentLiteUI.h"
@@ -162,10 +164,16 @@ TformQVAgentLiteUI::TformQVAgentLiteUI(QWidget *parent)
     Guarded([this] { ApplyCommonSettings(this); });
     BuildWebCentersMenu();
     UpdateActions();
+    // Tests that the catalogue registers after the preferences closed show here.
+    SetTestsRegisteredHandler([this] {
+        modes_.TestAccountsChanged();
+        UpdateActions();
+    });
 }
 
 TformQVAgentLiteUI::~TformQVAgentLiteUI()
 {
+    SetTestsRegisteredHandler({});
     if (auto *hooks = dynamic_cast<TQtUiHooks *>(&UiHooks()); hooks && hooks->ProgressSink() == this)
         hooks->SetProgressSink(nullptr);
     if (MainForm() == this)
@@ -382,10 +390,15 @@ void TformQVAgentLiteUI::FormClose()
         placement_.Save(this);
         SaveGridLayout(gridTests(), placement_);
     }
+    SetTestsRegisteredHandler({});
     Guarded([this] { modes_.Close(); });
     Guarded([] {
         FreeAboutBox();
+        FreeDirectWindow();
         FreeImageView();
+        // Every help window goes with the main window (one left open would keep the
+        // program running).
+        DoneHtmlHelp();
     });
 }
 
@@ -579,12 +592,6 @@ void TformQVAgentLiteUI::SetLaunchHandler(TLaunchHandler handler)
     UpdateActions();
 }
 
-void TformQVAgentLiteUI::SetPreferencesEditor(TPreferencesEditor editor)
-{
-    preferences_ = std::move(editor);
-    UpdateActions();
-}
-
 void TformQVAgentLiteUI::UpdateActions()
 {
     if (!modeGroup_)
@@ -603,7 +610,7 @@ void TformQVAgentLiteUI::UpdateActions()
         item->setEnabled(free);
     btnLogOn()->setEnabled(free);
     actTestsRunSession()->setEnabled(bool(launch_) && modes_.CanLaunch());
-    actPreferences()->setEnabled(free && bool(preferences_));
+    actPreferences()->setEnabled(free);
 }
 
 void TformQVAgentLiteUI::RunModeAction(int mode, int centreIndex)
@@ -668,13 +675,14 @@ void TformQVAgentLiteUI::LaunchSelected()
 
 void TformQVAgentLiteUI::EditPreferences()
 {
-    if (!preferences_ || busy_)
+    if (busy_)
         return;
     Guarded([this] {
-        if (AppSettings.UseNow2 && !AskPassword(AppSettings.Cond2Value, kPreferencesPasswordPrompt.arg(kPreferencesPasswordSubject)))
+        // The dialog's Apply shows the new look on this window at once.
+        if (!OpenPreferences([this] { ApplyCommonSettings(this); }))
             return;
-        if (!preferences_([this] { ApplyCommonSettings(this); }))
-            return;
+        // The dialog replaced the centres' items: the current centre is found again
+        // before the menus are built over them.
         modes_.PreferencesChanged();
         BuildWebCentersMenu();
         ApplyCommonSettings(this);

@@ -7,11 +7,18 @@
 // Creation, first show and close run the program's steps in their order: creation loads
 // the settings and enters the local mode; the first show creates the shared picture
 // viewer, checks the required folders (a missing one ends the run with exit status 1)
-// and sets the shared dialogs' folders; closing saves the settings and frees the shared
-// windows and the connections.
+// and sets the shared dialogs' folders; closing saves the settings, frees the shared
+// windows (the about box, the online catalogue, the picture viewer), closes every help
+// window and takes the connections down.
 //
-// The launcher and the preferences dialog plug in through SetLaunchHandler and
-// SetPreferencesEditor; until they do, their actions stay disabled.
+// Preferences runs the preferences dialog (OpenPreferences, which asks the settings
+// password when one is set and saves the registered tests after a change); when it
+// reports a change, the window shows the tests again, finds its centre again among the
+// edited centres, rebuilds the centre menus and applies the look again. Tests that the
+// online catalogue registers after the dialog has closed show in the list at once. Help
+// (F1) opens the help file's contents.
+//
+// The launcher plugs in through SetLaunchHandler; until it does, Launch stays disabled.
 
 #include "shell/UAgentModes.h"
 #include "shell/UFormPlacement.h"
@@ -40,9 +47,6 @@ class QToolBar;
 
 namespace quorvina {
 
-inline const QString kPreferencesPasswordPrompt =
-    QStringLiteral("%1 защищено паролем.\rПожалуйста, укажите корректный пароль в расположенном ниже поле ввода.");
-inline const QString kPreferencesPasswordSubject = QStringLiteral("Редактирование настроек");
 inline const QString kWebCentersMenuCaption = QStringLiteral("Удаленные центры тестирования");
 
 class TformQVAgentLiteUI final : public QMainWindow, public IAgentMainView, public IProgressSink {
@@ -50,9 +54,6 @@ class TformQVAgentLiteUI final : public QMainWindow, public IAgentMainView, publ
 public:
     // The launch of the selected test (the launcher).
     using TLaunchHandler = std::function<void()>;
-    // The preferences dialog: runs with the window's apply callback; true when it
-    // changed something.
-    using TPreferencesEditor = std::function<bool(const std::function<void()> &apply)>;
 
     // Creation (FormCreate): see the top of this file.
     explicit TformQVAgentLiteUI(QWidget *parent = nullptr);
@@ -64,7 +65,6 @@ public:
     bool StartFailed() const { return startFailed_; }
 
     void SetLaunchHandler(TLaunchHandler handler);
-    void SetPreferencesEditor(TPreferencesEditor editor);
 
     // --- controls
     QMenuBar *ToolbarMenu() const;
@@ -138,7 +138,8 @@ public:
     void BuildWebCentersMenu();
     // The enabling of the actions (the action list's update).
     void UpdateActions();
-    // The preferences action: the settings password when one is set, then the editor.
+    // The preferences action: the dialog (after the settings password when one is set);
+    // after a change the tests, the centre and its menus, and the look made anew.
     void EditPreferences();
 
 protected:
@@ -171,7 +172,6 @@ private:
     QProgressBar *progressBar_ = nullptr;
     QString statusCaption_;
     TLaunchHandler launch_;
-    TPreferencesEditor preferences_;
     bool busy_ = false;
     bool shown_ = false;
     bool closed_ = false;

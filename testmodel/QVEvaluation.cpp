@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -24,15 +25,39 @@ constexpr int kEssayKind = 11;
 
 
 // The words of an index list (maximal runs of characters other than ";") as numbers;
-// false when a word is not a number. Scans the text in place, without copies.
+// false when a word is not a number. Scans the text in place: a word of plain digits is
+// read as it goes, any other word through IndexWordNumber.
 bool ParseIndexList(const QString &list, std::vector<int> &out)
 {
     out.clear();
-    for (QStringView word : QStringView(list).split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
-        const std::optional<std::int32_t> value = IndexWordNumber(word);
-        if (!value)
-            return false;
-        out.push_back(*value);
+    const char16_t *c = QStringView(list).utf16();
+    const qsizetype n = list.size();
+    qsizetype i = 0;
+    while (i < n) {
+        if (c[i] == u';') {
+            ++i;
+            continue;
+        }
+        const qsizetype start = i;
+        std::int64_t value = 0;
+        int digits = 0;
+        bool plain = true;
+        for (; i < n && c[i] != u';'; ++i) {
+            if (c[i] >= u'0' && c[i] <= u'9' && digits < 10) {
+                value = value * 10 + (c[i] - u'0');
+                ++digits;
+            } else {
+                plain = false;
+            }
+        }
+        if (plain && value <= std::numeric_limits<std::int32_t>::max()) {
+            out.push_back(int(value));
+        } else {
+            const std::optional<std::int32_t> number = IndexWordNumber(QStringView(c + start, i - start));
+            if (!number)
+                return false;
+            out.push_back(*number);
+        }
     }
     return true;
 }

@@ -19,7 +19,21 @@ constexpr std::uint8_t IntroTextType = 2;
 // A word of an index list as an integer; a word that is not a valid integer counts as -1.
 std::int32_t IndexWordValue(QStringView word) { return IndexWordNumber(word).value_or(-1); }
 
+TQuestionDayScope *g_dayScope = nullptr;
+
 } // namespace
+
+TQuestionDayScope::TQuestionDayScope(TDateTime today) : outer_(g_dayScope), today_(double(today.DayNumber()))
+{
+    g_dayScope = this;
+}
+
+TQuestionDayScope::~TQuestionDayScope() { g_dayScope = outer_; }
+
+TDateTime TQuestionDayScope::Today()
+{
+    return g_dayScope ? g_dayScope->today_ : TDateTime(double(Clock().Now().DayNumber()));
+}
 
 bool CompareTestItemCollections(const TNorvaneCollection *a, const TNorvaneCollection *b)
 {
@@ -155,7 +169,7 @@ void TTip::StreamFields(TNVStreamIO &io)
 TQuestion::TQuestion(TNorvaneCollection *collection)
     : TNVRepresentationItem(collection), Ident(UndefinedIdentText), Key(std::make_unique<TNVKey>()),
       Feedback(std::make_unique<TNVRepresentationItem>()), Tips(std::make_unique<TNVCollection<TTip>>()),
-      Intro(std::make_unique<TNorvaneTextData>()), IntroDate(double(Clock().Now().DayNumber()))
+      Intro(std::make_unique<TNorvaneTextData>()), IntroDate(TQuestionDayScope::Today())
 {
     Key->Question = this;
     Intro->TextType = IntroTextType;
@@ -235,12 +249,13 @@ std::int32_t TQuestion::IndexOfAnswer(std::int32_t answerIndex) const
     if (answerIndex == -1)
         return -1;
     std::int32_t position = 0;
-    for (QStringView word : QStringView(AnswerList).split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
-        if (IndexWordValue(word) == answerIndex)
-            return position;
+    std::int32_t found = -1;
+    ForEachIndexWord(AnswerList, [&](QStringView word) {
+        if (found < 0 && IndexWordValue(word) == answerIndex)
+            found = position;
         ++position;
-    }
-    return -1;
+    });
+    return found;
 }
 
 // ---- TSection

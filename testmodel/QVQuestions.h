@@ -144,7 +144,7 @@ public:
     bool HasIntro = false;       // an introduction window is shown before the question
     std::unique_ptr<TNorvaneTextData> Intro; // written only when HasIntro
     bool IntroUntilDate = false; // the introduction is shown only before IntroDate
-    TDateTime IntroDate;         // today at midnight when created
+    TDateTime IntroDate;         // today at midnight when created (TQuestionDayScope)
     bool IntroAutoClose = false; // the introduction window closes by itself
     TDateTime IntroAutoCloseTime; // its time of day: the seconds before it closes
 
@@ -161,6 +161,24 @@ public:
     // of the first word of AnswerList equal to answerIndex (a word that is not a valid
     // integer counts as -1); -1 when none is.
     std::int32_t IndexOfAnswer(std::int32_t answerIndex) const;
+};
+
+// The day a question made now takes as its IntroDate. While a TQuestionDayScope lives (a
+// test file being read), every question made takes the day the scope holds, so a load
+// reads the clock once instead of once a question; without one, the clock gives the day.
+class TQuestionDayScope {
+public:
+    explicit TQuestionDayScope(TDateTime today);
+    ~TQuestionDayScope();
+    TQuestionDayScope(const TQuestionDayScope &) = delete;
+    TQuestionDayScope &operator=(const TQuestionDayScope &) = delete;
+
+    // The day of the innermost scope, else today by the clock (at midnight).
+    static TDateTime Today();
+
+private:
+    TQuestionDayScope *outer_;
+    TDateTime today_;
 };
 
 // A group of questions for selection.

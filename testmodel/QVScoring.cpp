@@ -2,6 +2,7 @@
 
 #include "testmodel/QVScoring.h"
 
+#include "foundation/UCommonFuncs.h"
 #include "testmodel/QVTest.h"
 #include "testmodel/QVTextMatch.h"
 
@@ -50,30 +51,34 @@ int CountOf(const TNorvaneCollection *items) { return items ? items->Count() : 0
 
 // The number of words of an index list (maximal runs of characters other than ";"),
 // counted without splitting the text.
-int WordCount(const QString &list)
-{
-    int count = 0;
-    bool inWord = false;
-    for (const QChar c : list) {
-        const bool separator = c == QLatin1Char(';');
-        if (!separator && !inWord)
-            ++count;
-        inWord = !separator;
-    }
-    return count;
-}
+int WordCount(const QString &list) { return int(IndexWordCount(list)); }
 
-// Marks, for each option position 0 to n - 1, whether some pair has it as Value1.
-std::vector<char> OptionMarks(const TNVCollection<TDuplexInteger> *pairs, int n)
-{
-    std::vector<char> marks(size_t(std::max(n, 0)), 0);
-    for (int k = 0; k < CountOf(pairs); ++k) {
-        const std::int32_t v = pairs->Items(k)->Value1;
-        if (v >= 0 && v < n)
-            marks[size_t(v)] = 1;
+// Marks, for each option position 0 to n - 1, whether some pair has it as Value1; the
+// marks of up to 256 options need no heap.
+class TOptionMarks {
+public:
+    TOptionMarks(const TNVCollection<TDuplexInteger> *pairs, int n)
+    {
+        const size_t count = size_t(std::max(n, 0));
+        if (count > sizeof small_) {
+            large_.assign(count, 0);
+            marks_ = large_.data();
+        } else {
+            std::fill_n(small_, count, char(0));
+        }
+        for (int k = 0; k < CountOf(pairs); ++k) {
+            const std::int32_t v = pairs->Items(k)->Value1;
+            if (v >= 0 && v < n)
+                marks_[size_t(v)] = 1;
+        }
     }
-    return marks;
-}
+    char operator[](size_t i) const { return marks_[i]; }
+
+private:
+    char small_[256];
+    std::vector<char> large_;
+    char *marks_ = small_;
+};
 
 // The cells (left item j, option i) of pairs inside an m x n grid, sorted, each once.
 std::vector<std::uint64_t> GridCells(const TNVCollection<TDuplexInteger> *pairs, int m, int n)
@@ -98,12 +103,12 @@ public:
     explicit TOptionPositions(const TQuestion &q)
     {
         std::int32_t position = 0;
-        for (QStringView word : QStringView(q.AnswerList).split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        ForEachIndexWord(q.AnswerList, [&](QStringView word) {
             const std::int32_t value = IndexWordNumber(word).value_or(-1);
             if (value != -1 && !positions_.contains(value))
                 positions_.insert(value, position);
             ++position;
-        }
+        });
     }
     std::int32_t Of(std::int32_t answerIndex) const
     {
@@ -114,9 +119,12 @@ private:
     QHash<std::int32_t, std::int32_t> positions_;
 };
 
-TAnswerScore ScoreChoice(const TQuestion &q, const TPredeterminedAnalyse &ss, const TUserAnswer &a, int kind, int n)
+TAnswerScore ScoreChoice(const TQuestion &q, const TPredeterminedAnalyse &ss, const TUserAnswer &a, int kind)
 {
     const TChoiceValues v = ChoiceValues(ss, kind);
+    // The options are counted only when a value counts per option.
+    const bool perOption = v.TrueDef || v.WrongDef || (kind == 3 && (ss.pa_IsPartTrueAnsDef3 || ss.pa_IsPartWrongAnsDef3));
+    const int n = perOption ? WordCount(q.AnswerList) : 0;
     TAnswerScore r;
     r.Maximum = PerOption(v.True, v.TrueDef, n);
     if (a.IsRefused) {
@@ -175,8 +183,8 @@ TAnswerScore ScoreSeveral(const TQuestion &q, const TPredeterminedAnalyse &ss, c
         r.State = kAnswerRefused;
         return r;
     }
-    const std::vector<char> inKey = OptionMarks(q.Key->Pairs.get(), n);
-    const std::vector<char> chosen = OptionMarks(a.AnswerPairs.get(), n);
+    const TOptionMarks inKey(q.Key->Pairs.get(), n);
+    const TOptionMarks chosen(a.AnswerPairs.get(), n);
     bool fault = false;
     for (int i = 0; i < n; ++i) {
         if (inKey[size_t(i)] && chosen[size_t(i)]) {
@@ -394,14 +402,16 @@ bool MatchTextAnswer(const QString &answerText, const TNVLimit *criterion, doubl
 double TipPenalty(const TQuestion &question, const TPredeterminedAnalyse &scoreSystem, const TUserAnswer &answer)
 {
     double p = 0;
+    if (answer.UsedTips.isEmpty())
+        return p;
     const TNVCollection<TTip> *tips = question.Tips.get();
     const int count = CountOf(tips);
-    for (QStringView word : QStringView(answer.UsedTips).split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+    ForEachIndexWord(answer.UsedTips, [&](QStringView word) {
         const std::optional<std::int32_t> index = IndexWordNumber(word);
         if (!index || *index < 0 || *index >= count)
-            continue; // not a number, or no tip of the question
+            return; // not a number, or no tip of the question
         p += tips->Items(*index)->Cost * scoreSystem.pa_TipUsingPoints;
-    }
+    });
     return p;
 }
 
@@ -409,16 +419,15 @@ TAnswerScore ScoreAnswerByKind(const TQuestion &question, const TPredeterminedAn
                                const TUserAnswer &answer)
 {
     const int kind = answer.QuestionType;
-    const int n = WordCount(question.AnswerList);
     switch (kind) {
     case 1:
     case 2:
     case 3:
     case 4:
-        return ScoreChoice(question, scoreSystem, answer, kind, n);
-    case 5: return ScoreSeveral(question, scoreSystem, answer, n);
-    case 6: return ScoreSequence(question, scoreSystem, answer, n);
-    case 7: return ScoreMatching(question, scoreSystem, answer, n);
+        return ScoreChoice(question, scoreSystem, answer, kind);
+    case 5: return ScoreSeveral(question, scoreSystem, answer, WordCount(question.AnswerList));
+    case 6: return ScoreSequence(question, scoreSystem, answer, WordCount(question.AnswerList));
+    case 7: return ScoreMatching(question, scoreSystem, answer, WordCount(question.AnswerList));
     case 8: return ScoreText(question, scoreSystem, answer);
     case 9: return ScoreKeyWords(question, scoreSystem, answer);
     case 10: return ScoreWordSequence(question, scoreSystem, answer);

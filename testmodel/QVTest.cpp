@@ -56,7 +56,7 @@ QString FillFirst(QString text, const QString &value)
 // The shortest decimal form of a number (7.5, 18, 0.25).
 QString ShortestNumber(double value) { return FormatNumber(value, 400); }
 
-int WordCount(const QString &list) { return int(IndexListWords(list).size()); }
+int WordCount(const QString &list) { return int(IndexWordCount(list)); }
 
 } // namespace
 
@@ -354,6 +354,8 @@ bool TTest::LoadFromFile(const QString &fileName)
 
     if (s.ReadFixedStringBytes(kTestFileSignatureLength) != kTestFileSignature.toLatin1())
         return notATest();
+    if (s.Size() > kMaxTestFileSize)
+        throw EFileFormatError();
     if (s.ReadInt64() != s.Size())
         return notATest();
     Version = s.ReadInteger();
@@ -367,6 +369,7 @@ bool TTest::LoadFromFile(const QString &fileName)
     if (inSection)
         s.BeginReadSection(CodingLevel == kCodingPassPhrase ? smPassPhrase1 : smXorMaskA);
 
+    const TQuestionDayScope today(Clock().Now());
     TNVStreamIO io(&s, false);
     StreamFields(io);
     UiHooks().ProcessMessages();

@@ -74,6 +74,9 @@ inline constexpr std::int32_t kTestFileMaxVersion = 13;
 inline constexpr int kCodingPassPhrase = 0; // section mode 1
 inline constexpr int kCodingXor = 1;        // section mode 2
 inline constexpr int kCodingPlain = 2;      // any other value: plain body
+// The largest test file the reader takes: a test is read whole into memory, so a larger
+// file is refused with EFileFormatError before any of its body is read.
+inline constexpr qint64 kMaxTestFileSize = qint64(256) << 20;
 // The newest block of the body; StreamFields/SaveToFile write blocks up to lastBlock
 // (0: the body ends right after the analyses).
 inline constexpr int kTestFileLastBlock = 5;
@@ -256,7 +259,9 @@ public:
     // Reads a whole test file into this (fresh) object. True when the test may be used;
     // false for a foreign file (warning kNotATestMessage), a version other than 12 and 13
     // (warning kNewerVersionMessage) or a blocked test (no message). Other failures raise
-    // ETestFileError (see the top of this file).
+    // ETestFileError (see the top of this file); a file with the signature that is larger
+    // than kMaxTestFileSize raises EFileFormatError before its body is read. The clock is
+    // read once for the whole load (the day new questions take).
     bool LoadFromFile(const QString &fileName);
 
     // Writes this test as a test file: the prefix with Version and codingLevel (stored as

@@ -157,6 +157,7 @@ bool TTestBrowserEngine::ValidateRichAnswer(bool showMessages)
     const TQuestion *q = QuestionAt(position_);
     return !q || compact_->ValidateAnswer(*q, showMessages);
 }
+
 void TTestBrowserEngine::AcceptWithoutData() { AcceptAnswerImpl(false); }
 
 void TTestBrowserEngine::AcceptAnswerImpl(bool fromControls)

@@ -196,6 +196,22 @@ void TTestBrowserEngine::RebuildChoiceRows(const TQuestion &q, const TUserAnswer
         } else {
             choiceOrder_ = RandomPermutation(n);
         }
+    } else if (Compact()) {
+        // The compact page shows an answered order as it was stored: the choices of its
+        // pairs in pair order, then any choice the record does not hold, in question order.
+        choiceOrder_.clear();
+        std::vector<bool> taken(size_t(std::max(n, 0)), false);
+        const auto &pairs = *r.AnswerPairs;
+        for (int i = 0; i < pairs.Count(); ++i) {
+            const std::int32_t c = q.IndexOfAnswer(pairs.Items(i)->Value1);
+            if (c >= 0 && c < n && !taken[size_t(c)]) {
+                taken[size_t(c)] = true;
+                choiceOrder_.push_back(c);
+            }
+        }
+        for (std::int32_t c = 0; c < n; ++c)
+            if (!taken[size_t(c)])
+                choiceOrder_.push_back(c);
     }
     if (!ClassicPage() || answeredOrder)
         return; // an answered order comes back with its record

@@ -4,13 +4,18 @@
 #include <gtest/gtest.h>
 
 #include "foundation/NVCipher.h"
+#include "foundation/NVClock.h"
 #include "foundation/NVStream.h"
 #include "foundation/UCommonTypes.h"
+#include "foundation/UiHooks.h"
 #include "tests/support/StreamFixture.h"
 
 #include <QFile>
 
+#include <algorithm>
 #include <limits>
+#include <tuple>
+#include <vector>
 
 using namespace quorvina;
 using namespace quorvina::testkit;
@@ -221,6 +226,124 @@ TEST(NVStreamCollections, LetsMessagesRunOnFirstItemThenEvery50ms)
     EXPECT_EQ(hooks.Count(QStringLiteral("messages")), 4);
 }
 
+namespace {
+
+// Time that moves only as the records read say: a record's cost in microseconds.
+class TRecordTime : public IClock {
+public:
+    TRecordTime() { SetClock(this); }
+    ~TRecordTime() override { SetClock(nullptr); }
+    std::int64_t Micros = 0;
+    int Readings = 0;
+    TDateTime Now() override { return TDateTime(45000.5); }
+    std::int64_t MonotonicMs() override
+    {
+        ++Readings;
+        return Micros / 1000;
+    }
+};
+
+// Notes the time whenever window messages run.
+class TMessageTimes : public TSilentUiHooks {
+public:
+    explicit TMessageTimes(const TRecordTime &time) : time_(time) { SetUiHooks(this); }
+    ~TMessageTimes() override { SetUiHooks(nullptr); }
+    std::vector<std::int64_t> Micros;
+    void ProcessMessages() override { Micros.push_back(time_.Micros); }
+    // The longest stretch without messages up to the given end.
+    std::int64_t LongestGap(std::int64_t end) const
+    {
+        std::int64_t longest = 0, last = 0;
+        for (const std::int64_t t : Micros) {
+            longest = std::max(longest, t - last);
+            last = t;
+        }
+        return std::max(longest, end - last);
+    }
+
+private:
+    const TRecordTime &time_;
+};
+
+TRecordTime *g_recordTime = nullptr;
+
+// A record that costs time to read: its cost in microseconds, then a payload (long string).
+class TCostly : public TNorvaneCollectionItem {
+public:
+    using TNorvaneCollectionItem::TNorvaneCollectionItem;
+    std::int32_t Cost = 0;
+    QByteArray Payload;
+    void SaveToStream(TNVFileStream *s) override
+    {
+        s->WriteInteger(Cost);
+        s->WriteStringBytes(Payload, 2);
+    }
+    void LoadFromStream(TNVFileStream *s) override
+    {
+        Cost = s->ReadInteger();
+        Payload = s->ReadLongStringBytes();
+        g_recordTime->Micros += Cost;
+    }
+};
+
+// Reads runs of records (count, cost in microseconds, payload bytes) written into a
+// section; gives the messages' times and the time at the end.
+std::int64_t ReadCostly(const std::vector<std::tuple<int, int, int>> &runs, TRecordTime &time, TMessageTimes &messages,
+                        int &records)
+{
+    TStreamFiles files;
+    TNVCollection<TCostly> items;
+    for (const auto &[count, cost, payload] : runs)
+        for (int i = 0; i < count; ++i) {
+            TCostly *r = items.Add();
+            r->Cost = cost;
+            r->Payload = QByteArray(payload, 'p');
+        }
+    const QByteArray bytes = files.Write([&](auto &s) {
+        s.BeginSection();
+        s.WriteCollection(&items);
+        s.EndSection(smXorMaskB);
+    });
+    auto in = files.Read(bytes);
+    in->BeginReadSection(smXorMaskB);
+    g_recordTime = &time;
+    TNVCollection<TCostly> back;
+    in->ReadCollection(&back);
+    g_recordTime = nullptr;
+    records = back.Count();
+    return time.Micros;
+}
+
+} // namespace
+
+// Cheap records: the clock is read only every few records, and messages still run
+// at least every 50 ms.
+TEST(NVStreamCollections, ReadsTheClockEveryFewRecordsAndKeepsTheInterval)
+{
+    TRecordTime time;
+    TMessageTimes messages(time);
+    int records = 0;
+    const std::int64_t end = ReadCostly({{100000, 2, 0}}, time, messages, records); // 200 ms in all
+    ASSERT_EQ(records, 100000);
+    EXPECT_EQ(messages.Micros.front(), 0) << "messages run at the first record";
+    EXPECT_LE(messages.LongestGap(end), 51000);
+    EXPECT_GE(messages.Micros.size(), 4u);
+    EXPECT_LT(time.Readings, records / 16) << "the clock is not read for every record";
+}
+
+// After a run of cheap records, large slow ones: the bytes read bring the clock reading
+// forward, so the messages are not held back by the record counter.
+TEST(NVStreamCollections, LargeRecordsBringTheClockReadingForward)
+{
+    TRecordTime time;
+    TMessageTimes messages(time);
+    int records = 0;
+    // 2,000 records of 1 us, then 30 of 300 KiB that take 3 ms each (90 ms in all).
+    const std::int64_t end = ReadCostly({{2000, 1, 0}, {30, 3000, 300 * 1024}}, time, messages, records);
+    ASSERT_EQ(records, 2030);
+    EXPECT_LE(messages.LongestGap(end), 53000) << "at most one large record late";
+}
+
 TEST(NVStreamCollections, FailedItemStillEndsTheUpdate)
 {
     TStreamFiles files;
@@ -394,6 +517,41 @@ TEST(NVStreamBounds, FailedStringReadLeavesResultEmpty)
     QString s = QStringLiteral("stale");
     EXPECT_THROW(in->ReadShortString(s), EFileFormatError);
     EXPECT_TRUE(s.isEmpty());
+}
+
+// A text equal to what the variable holds is kept as it is (no new copy); any other text
+// replaces it; both from a section and from the file.
+TEST(NVStreamStrings, ATextEqualToTheValueHeldIsKept)
+{
+    TStreamFiles files;
+    const QString held = QStringLiteral("Неопределенный");
+    const QByteArray bytes = files.Write([&](auto &s) {
+        for (int i = 0; i < 2; ++i) {
+            s.WriteString(held, 1);
+            s.WriteString(held, 2);
+            s.WriteString(QStringLiteral("Неопределенная"), 1);
+        }
+        s.BeginSection();
+        s.WriteString(held, 1);
+        s.WriteString(QStringLiteral("Иной"), 2);
+        s.EndSection(smXorMaskB);
+    });
+    auto in = files.Read(bytes);
+    for (int i = 0; i < 2; ++i) {
+        QString shortText = held, longText = held, other = held;
+        in->ReadShortString(shortText);
+        in->ReadLongString(longText);
+        in->ReadShortString(other);
+        EXPECT_EQ(shortText.constData(), held.constData()) << "the same text, not a copy";
+        EXPECT_EQ(longText.constData(), held.constData());
+        EXPECT_EQ(other, QStringLiteral("Неопределенная"));
+    }
+    in->BeginReadSection(smXorMaskB);
+    QString inSection = held, replaced = held;
+    in->ReadShortString(inSection);
+    in->ReadLongString(replaced);
+    EXPECT_EQ(inSection.constData(), held.constData());
+    EXPECT_EQ(replaced, QStringLiteral("Иной"));
 }
 
 TEST(NVStreamBounds, ZeroAndNegativeCountsMeanNothing)

@@ -109,6 +109,9 @@ TEST(TextHelpers, IndexWordNumber)
         {"2147483648", std::nullopt},    {"x", std::nullopt},                 {"3.0", std::nullopt},
         {"1e3", std::nullopt},           {"0x10", std::nullopt},              {"12a", std::nullopt},
         {"", std::nullopt},              {"  ", std::nullopt},                {"1 2", std::nullopt},
+        {"+", std::nullopt},             {"-", std::nullopt},                 {"+-3", std::nullopt},
+        {"-0", 0},                       {"00000000012", 12},                 {"99999999999", std::nullopt},
+        {"-2147483649", std::nullopt},   {"9999999999", std::nullopt},        {"4294967296", std::nullopt},
     };
     for (const Case &c : cases)
         EXPECT_EQ(IndexWordNumber(QString::fromUtf8(c.word)), c.value) << '"' << c.word << '"';
@@ -121,6 +124,28 @@ TEST(TextHelpers, IndexWordNumber)
     EXPECT_EQ(parsed[3], 4);
     EXPECT_EQ(parsed[4], builtIn[4]);
     EXPECT_EQ(parsed[5], builtIn[5]);
+}
+
+// The words of an index list, counted and visited in place: maximal runs of characters
+// other than ";".
+TEST(TextHelpers, IndexWordsInPlace)
+{
+    struct Case {
+        const char *list;
+        QStringList words;
+    };
+    const std::vector<Case> cases = {
+        {"", {}},           {";", {}},          {";;;", {}},           {"a", {"a"}},
+        {"5;x;3", {"5", "x", "3"}}, {";;12;;7;", {"12", "7"}}, {" ; ", {" ", " "}}, {"ab;;c", {"ab", "c"}},
+    };
+    for (const Case &c : cases) {
+        const QString list = QString::fromUtf8(c.list);
+        EXPECT_EQ(IndexWordCount(list), c.words.size()) << '"' << c.list << '"';
+        QStringList visited;
+        ForEachIndexWord(list, [&](QStringView word) { visited.append(word.toString()); });
+        EXPECT_EQ(visited, c.words) << '"' << c.list << '"';
+        EXPECT_EQ(visited, IndexListWords(list)) << "the same words as the splitter";
+    }
 }
 
 TEST(PersonNames, OrdersMiddleNameYearAndNickname)

@@ -7,6 +7,11 @@
 #include "foundation/UCommonTypes.h"
 #include "tests/support/StreamFixture.h"
 
+#include <cstddef>
+#include <memory>
+#include <set>
+#include <stdexcept>
+
 using namespace quorvina;
 using namespace quorvina::testkit;
 
@@ -258,4 +263,109 @@ TEST(RecordVersioning, OneDescriptionWritesAndReadsEveryForm)
         EXPECT_EQ(read.Kind, c.kind);
         EXPECT_EQ(in->BytesLeft(), 0);
     }
+}
+
+// ---- The record pool of a collection
+
+namespace {
+
+// Counts the records alive, so that every one is seen freed exactly once.
+class TCounted : public TNorvaneCollectionItem {
+public:
+    static inline int Alive = 0;
+    static inline bool FailNext = false;
+    explicit TCounted(TNorvaneCollection *c = nullptr) : TNorvaneCollectionItem(c)
+    {
+        if (FailNext) {
+            FailNext = false;
+            throw std::runtime_error("no record today");
+        }
+        ++Alive;
+    }
+    ~TCounted() override { --Alive; }
+    QString Text = QStringLiteral("запись");
+};
+
+// A larger record of another class in the same collection (made on the heap).
+class TCountedChild : public TCounted {
+public:
+    using TCounted::TCounted;
+    char More[200] = {};
+};
+
+std::size_t SlotSize() { return (sizeof(TCounted) + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) * alignof(std::max_align_t); }
+
+} // namespace
+
+TEST(RecordPool, FreedSlotsAreTakenAgainAndAnEmptiedPoolKeepsItsChunks)
+{
+    TCounted::Alive = 0;
+    {
+        TNVCollection<TCounted> items;
+        void *first = items.Add();
+        items.Add();
+        EXPECT_GE(items.PoolCapacity(), 2 * SlotSize());
+        delete items.Items(0); // a record freed by hand leaves the collection; its slot is free
+        EXPECT_EQ(items.Count(), 1);
+        EXPECT_EQ(static_cast<void *>(items.Add()), first);
+        items.Delete(0);
+        EXPECT_EQ(items.Count(), 1);
+
+        std::set<void *> used;
+        for (int i = 0; i < 99; ++i)
+            items.Add();
+        for (int i = 0; i < items.Count(); ++i)
+            used.insert(items.Item(i));
+        const std::size_t capacity = items.PoolCapacity();
+        items.Clear();
+        EXPECT_EQ(TCounted::Alive, 0);
+        for (int i = 0; i < 100; ++i)
+            EXPECT_TRUE(used.count(items.Add())) << "record " << i << " in a slot of the first fill";
+        EXPECT_EQ(items.PoolCapacity(), capacity);
+        EXPECT_EQ(TCounted::Alive, 100);
+    }
+    EXPECT_EQ(TCounted::Alive, 0);
+}
+
+TEST(RecordPool, ChunksGrowWithTheRecordsMade)
+{
+    TNVCollection<TCounted> items;
+    EXPECT_EQ(items.PoolCapacity(), 0u) << "nothing before the first record";
+    items.Add();
+    EXPECT_EQ(items.PoolCapacity(), SlotSize()) << "a collection of one record holds one slot";
+    for (int i = 1; i < 1000; ++i)
+        items.Add();
+    EXPECT_LE(items.PoolCapacity(), 2 * 1000 * SlotSize());
+    items.Reserve(1000000); // room in the list only
+    EXPECT_LE(items.PoolCapacity(), 2 * 1000 * SlotSize());
+}
+
+// Records made on the heap, in the collection or alone, are freed their own way; a
+// constructor that fails gives its slot back.
+TEST(RecordPool, RecordsFromTheHeapAndFailedRecords)
+{
+    TCounted::Alive = 0;
+    {
+        TNVCollection<TCounted> items;
+        items.Add();
+        new TCounted(&items);
+        new TCountedChild(&items);
+        auto alone = std::make_unique<TCountedChild>();
+        delete new TCounted();
+        EXPECT_EQ(items.Count(), 3);
+        EXPECT_EQ(TCounted::Alive, 4);
+        delete items.Items(2);
+        EXPECT_EQ(TCounted::Alive, 3);
+
+        TCounted::FailNext = true;
+        EXPECT_THROW(items.Add(), std::runtime_error);
+        const std::size_t capacity = items.PoolCapacity();
+        EXPECT_EQ(items.Count(), 2);
+        EXPECT_EQ(TCounted::Alive, 3);
+        items.Add();
+        EXPECT_EQ(items.PoolCapacity(), capacity) << "the failed record's slot is taken again";
+        items.Clear();
+        EXPECT_EQ(TCounted::Alive, 1) << "only the record outside the collection";
+    }
+    EXPECT_EQ(TCounted::Alive, 0);
 }

@@ -2,17 +2,31 @@
 // folders, the network action that needs "Storage.dat", the centre menus, the progress
 // hooks and hints of the status bar, the enabling of Launch, the placement and grid layout
 // kept across a restart, and the log-on of the network and web modes typed as a person
-// types it. Screenshots of each mode are saved with the artifacts.
+// types it. The preferences dialog over the window (the settings password, the test list
+// after OK, Apply and Cancel written once, the centres edited under a connected centre),
+// the online catalogue opened from the preferences (a test downloaded there joins the
+// window's list), F1 and the help file, and the help and catalogue windows freed at
+// close. Screenshots of each mode, of the window with the preferences dialog and of the
+// catalogue over both are saved with the artifacts.
 
 #include "tests/shell/AgentTestSupport.h"
+#include "tests/support/NetworkPeers.h"
 #include "tests/uisupport/UiTestSupport.h"
 
+#include "foundation/NVCodec.h"
 #include "session/UGridViewProcessing.h"
-#include "shell/UFormPlacement.h"
-#include "shell/UQtUiHooks.h"
+#include "session/UPasswordRules.h"
 #include "session/fAskPassword.h"
+#include "shell/UFormPlacement.h"
+#include "shell/UHtmlHelp.h"
+#include "shell/UQtUiHooks.h"
+#include "shell/UQuorvinaDirect.h"
 #include "shell/fAbout.h"
+#include "shell/fHtmlHelp.h"
+#include "shell/fQVAgentConfig.h"
 #include "shell/fQVAgentLiteUI.h"
+#include "shell/fQuorvinaDirect.h"
+#include "testmodel/QVTest.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -23,13 +37,21 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QStatusTipEvent>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTabWidget>
 #include <QToolBar>
+
+#include <algorithm>
+#include <optional>
+#include <vector>
 
 using namespace quorvina;
 using namespace quorvina::testkit;
@@ -51,6 +73,30 @@ QStringList GridNames(const TformQVAgentLiteUI &w)
     for (int row = 0; row < w.gridTests()->rowCount(); ++row)
         names.append(w.gridTests()->item(row, 1)->text());
     return names;
+}
+
+// The main window with the windows over it (each later one above the one before), as
+// one picture (the offscreen platform draws each window on its own).
+QImage PictureWithWindowsOver(QWidget *main, const std::vector<QWidget *> &over)
+{
+    const auto rectOf = [](QWidget *w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); };
+    QRect all = rectOf(main);
+    for (QWidget *w : over)
+        all = all.united(rectOf(w).adjusted(0, 0, 6, 6));
+    QImage image(all.size(), QImage::Format_ARGB32);
+    image.fill(QColor(120, 128, 140));
+    QPainter p(&image);
+    p.drawPixmap(rectOf(main).topLeft() - all.topLeft(), main->grab());
+    for (QWidget *w : over) {
+        const QRect r = rectOf(w);
+        const QPoint at = r.topLeft() - all.topLeft();
+        for (int d = 6; d > 0; --d)
+            p.fillRect(QRect(at + QPoint(d, d), r.size()), QColor(0, 0, 0, 14));
+        p.drawPixmap(at, w->grab());
+        p.setPen(QColor(70, 76, 88));
+        p.drawRect(QRect(at, r.size() - QSize(1, 1)));
+    }
+    return image;
 }
 
 QStringList ComboItems(const QComboBox *box)
@@ -135,9 +181,9 @@ TEST_F(MainWindow, StartsInTheLocalModeWithTheUsedTestsSortedByName)
     EXPECT_FALSE(w.actModeNetworkService()->isEnabled());
     EXPECT_TRUE(w.actModeWebService()->isVisible());
     EXPECT_FALSE(w.actModeWebService()->isEnabled());
-    // Launch and Preferences wait for the launcher and the preferences dialog.
+    // Launch waits for the launcher; Preferences is there.
     EXPECT_FALSE(w.actTestsRunSession()->isEnabled());
-    EXPECT_FALSE(w.actPreferences()->isEnabled());
+    EXPECT_TRUE(w.actPreferences()->isEnabled());
     SaveScreenshot(&w, QStringLiteral("main-window-local"));
 
     int launches = 0;
@@ -314,59 +360,371 @@ TEST_F(MainWindow, PlacementAndTheGridLayoutComeBackAfterARestart)
     EXPECT_EQ(Window->GetSelectedTestIndex(), 0);
 }
 
-TEST_F(MainWindow, PreferencesAskTheSettingsPasswordThenRunTheEditor)
+// ---- the preferences
+
+TEST_F(MainWindow, PreferencesRefillTheGridAfterOkOrApplyAndCancelAloneChangesNothing)
 {
     FillLocalStorage();
     TformQVAgentLiteUI &w = Open();
-    int edits = 0;
-    bool changes = true;
-    w.SetPreferencesEditor([&](const std::function<void()> &apply) {
-        ++edits;
-        apply();
-        // The dialog took a test off the list.
-        FileDataStorage.TestAccounts.Items(0)->IsUsing = false;
-        return changes;
-    });
     ASSERT_TRUE(w.actPreferences()->isEnabled());
+    const QString pid = w.Modes().CurrentUser()->PID;
 
-    // No settings password: the editor at once; its change shows in the list and is saved.
-    {
-        TModalWatcher watcher([](QWidget *modal) { modal->close(); });
-        w.actPreferences()->trigger();
-        EXPECT_EQ(watcher.Seen(), 0);
-    }
-    EXPECT_EQ(edits, 1);
-    EXPECT_EQ(GridNames(w), (QStringList{QStringLiteral("Астрономия"), QStringLiteral("Биология")}));
-    EXPECT_EQ(w.StatusPanel(0)->text(), QStringLiteral("2"));
-    FileDataStorage.TestAccounts.Clear();
-    FileDataStorage.LoadTestAccounts();
-    EXPECT_FALSE(FileDataStorage.TestAccounts.Items(0)->IsUsing);
-
-    AppSettings.UseNow2 = true;
-    AppSettings.Cond2Value = QStringLiteral("Ключ");
-    for (const auto &[typed, runs] : std::vector<std::pair<QString, int>>{{QStringLiteral("ключ"), 0}, {QStringLiteral("Ключ"), 1}}) {
-        SCOPED_TRACE(typed.toStdString());
-        Hooks.Events.clear();
-        QString prompt;
-        const int before = edits;
+    enum class TWay { Cancel, ApplyThenCancel, Ok };
+    const struct {
+        TWay Way;
+        QString Uncheck;    // the test whose "Used" box is cleared in the dialog
+        QStringList Listed; // the main window's list afterwards
+    } cases[] = {
+        {TWay::Cancel, QStringLiteral("Химия"), {QStringLiteral("Астрономия"), QStringLiteral("Биология"), QStringLiteral("Химия")}},
+        {TWay::ApplyThenCancel, QStringLiteral("Биология"), {QStringLiteral("Астрономия"), QStringLiteral("Химия")}},
+        {TWay::Ok, QStringLiteral("Химия"), {QStringLiteral("Астрономия")}},
+    };
+    const QString accountsFile = DataFilePath(TDataFile::TestAccounts);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(int(c.Way));
+        const QByteArray before = ReadFileBytes(accountsFile);
+        QFile::remove(BackupFileName(accountsFile));
+        int dialogRows = 0;
         TModalWatcher watcher([&](QWidget *modal) {
-            auto *form = qobject_cast<TformAskPassword *>(modal);
-            ASSERT_TRUE(form);
-            prompt = form->labelInfo()->text();
-            TypeText(form->editPassword(), typed);
-            ClickThroughWindow(form->btnOK());
+            auto *dialog = qobject_cast<TQVAgentConfigForm *>(modal);
+            ASSERT_TRUE(dialog);
+            dialog->SelectPage(3);
+            QTableWidget *tests = dialog->gridTests();
+            dialogRows = tests->rowCount();
+            int row = -1;
+            for (int r = 0; r < tests->rowCount(); ++r)
+                if (tests->item(r, 2)->text() == c.Uncheck)
+                    row = r;
+            ASSERT_GE(row, 0);
+            ASSERT_EQ(tests->item(row, 1)->checkState(), Qt::Checked);
+            tests->setCurrentCell(row, 1);
+            QTest::keyClick(tests, Qt::Key_Space);
+            ASSERT_EQ(tests->item(row, 1)->checkState(), Qt::Unchecked);
+            // The tested person of the local mode comes from this field.
+            dialog->editAgentPID()->setText(QString());
+            if (c.Way == TWay::Ok) {
+                Settle();
+                const QString path = SaveScreenshotImage(PictureWithWindowsOver(&w, {dialog}), QStringLiteral("main-window-preferences"));
+                EXPECT_TRUE(QFileInfo(path).isFile());
+                ClickThroughWindow(dialog->btnOK());
+                return;
+            }
+            if (c.Way == TWay::ApplyThenCancel)
+                ClickThroughWindow(dialog->btnApply());
+            ClickThroughWindow(dialog->btnCancel());
         });
         w.actPreferences()->trigger();
+        Settle();
         EXPECT_EQ(watcher.Seen(), 1);
-        EXPECT_TRUE(prompt.startsWith(QStringLiteral("Редактирование настроек защищено паролем."))) << prompt.toStdString();
-        EXPECT_EQ(edits - before, runs);
+        EXPECT_EQ(dialogRows, 4) << "the dialog lists every registered test";
+        EXPECT_TRUE(Warnings().isEmpty()) << Warnings().join('|').toStdString();
+        EXPECT_EQ(GridNames(w), c.Listed);
+        EXPECT_EQ(w.StatusPanel(0)->text(), QString::number(c.Listed.size()));
+        // What the list shows is what the data file holds.
+        FileDataStorage.LoadTestAccounts();
+        QStringList used;
+        for (int i = 0; i < FileDataStorage.TestAccounts.Count(); ++i)
+            if (FileDataStorage.TestAccounts.Items(i)->IsUsing)
+                used.append(FileDataStorage.TestAccounts.Items(i)->TestName);
+        EXPECT_EQ(Sorted(used), c.Listed);
+        // A change is written once: the backup holds the list as it was before the dialog.
+        if (c.Way == TWay::Cancel)
+            EXPECT_FALSE(QFileInfo::exists(BackupFileName(accountsFile))) << "nothing to write";
+        else
+            EXPECT_EQ(ReadFileBytes(BackupFileName(accountsFile)), before);
+        // Cancel, with or without Apply, leaves the settings as they were saved; OK takes
+        // the emptied PID field, and the tested person is DefaultUserPID's.
+        EXPECT_EQ(AppSettings.AgentPID, c.Way == TWay::Ok ? QString() : kPerson);
+        EXPECT_EQ(w.Modes().CurrentUser()->PID, c.Way == TWay::Ok ? AppSettings.DefaultUserPID : pid);
     }
-    // An editor that reports no change leaves the list as it is.
-    AppSettings.UseNow2 = false;
-    changes = false;
-    FileDataStorage.TestAccounts.Items(1)->IsUsing = false;
+    EXPECT_EQ(TestNameCache.size(), 4) << "the tests cache keeps every registered test";
+}
+
+TEST_F(MainWindow, AStoredSettingsPasswordIsAskedBeforeThePreferencesOpen)
+{
+    FillLocalStorage();
+    TformQVAgentLiteUI &w = Open();
+    AppSettings.UseNow2 = true;
+    AppSettings.Cond2Value = QStringLiteral("Ключ");
+    const QString ask = QStringLiteral("quorvina::TformAskPassword");
+    const QString dialog = QStringLiteral("quorvina::TQVAgentConfigForm");
+    const struct {
+        std::optional<QString> Typed; // none: the prompt is cancelled
+        QStringList Seen;
+        int WrongBoxes;
+    } cases[] = {
+        {QStringLiteral("ключ"), {ask}, 1},
+        {std::nullopt, {ask}, 0},
+        {QStringLiteral("Ключ"), {ask, dialog}, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Typed.value_or(QStringLiteral("(cancelled)")).toStdString());
+        Hooks.Events.clear();
+        QStringList seen;
+        QString prompt;
+        TModalWatcher watcher([&](QWidget *modal) {
+            seen.append(QString::fromLatin1(modal->metaObject()->className()));
+            if (auto *form = qobject_cast<TformAskPassword *>(modal)) {
+                prompt = form->labelInfo()->text();
+                if (!c.Typed) {
+                    form->reject();
+                    return;
+                }
+                TypeText(form->editPassword(), *c.Typed);
+                ClickThroughWindow(form->btnOK());
+                return;
+            }
+            auto *preferences = qobject_cast<TQVAgentConfigForm *>(modal);
+            ASSERT_TRUE(preferences);
+            // A change that Cancel throws away.
+            preferences->SelectPage(3);
+            preferences->gridTests()->item(0, 1)->setCheckState(Qt::Unchecked);
+            ClickThroughWindow(preferences->btnCancel());
+        });
+        w.actPreferences()->trigger();
+        Settle();
+        EXPECT_EQ(seen, c.Seen);
+        EXPECT_EQ(prompt, PasswordProtectedPrompt(QStringLiteral("Редактирование настроек")));
+        EXPECT_EQ(Hooks.Texts(QStringLiteral("warning")), QStringList(c.WrongBoxes, kWrongPasswordMessage));
+        EXPECT_EQ(GridNames(w), (QStringList{QStringLiteral("Астрономия"), QStringLiteral("Биология"), QStringLiteral("Химия")}));
+    }
+}
+
+// ---- the online catalogue, opened from the preferences
+
+// A test file's bytes, as a package on the maker's site holds it.
+QByteArray TestFileBytes(const QString &testName, const QString &tid)
+{
+    QTemporaryDir scratch;
+    TTest test;
+    test.SetTestKind(3);
+    test.TestName = testName;
+    test.TID = tid;
+    test.IsValid = true;
+    const QString path = scratch.path() + QStringLiteral("/t.test");
+    test.SaveToFile(path);
+    return ReadFileBytes(path);
+}
+
+TEST_F(MainWindow, TestsDownloadedFromTheCatalogueJoinTheMainWindowsListDuringAndAfterThePreferences)
+{
+    QUORVINA_PEER_VARIABLE(http, "QUORVINA_TEST_HTTP");
+    QUORVINA_PEER_VARIABLE(files, "QUORVINA_TEST_HTTP_FILES");
+    FillLocalStorage();
+    TformQVAgentLiteUI &w = Open();
+    // The catalogue's addresses on the loopback server, in a folder of this case.
+    const QString site = QStringLiteral("main-window-%1").arg(QCoreApplication::applicationPid());
+    const auto serve = [&](const QString &name, const QByteArray &bytes) {
+        const QString path = files + QLatin1Char('/') + site + QLatin1Char('/') + name;
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+        WriteFileBytes(path, bytes);
+    };
+    const QString base = http + QStringLiteral("/files/") + site + QLatin1Char('/');
+    serve(QStringLiteral("check.txt"), "ok");
+    // 15.03.2008 14:30:20 as a packed DOS date and time.
+    const std::uint32_t stamp = (std::uint32_t((2008 - 1980) << 9 | 3 << 5 | 15) << 16) | (14 << 11 | 30 << 5 | 10);
+    serve(kDirectTestsListName, ToCp1251(QStringLiteral("geo.zip;x;География;100;%1;3000;Атлас\r\n"
+                                                        "lit.zip;x;Литература;100;%1;4000;\r\n")
+                                             .arg(stamp)));
+    serve(QStringLiteral("pkg/geo.zip"), BuildZip({ZipFile(QStringLiteral("geo.test"),
+                                                           TestFileBytes(QStringLiteral("География"), QStringLiteral("1-080101120000-GEOGR0000001")))}));
+    serve(QStringLiteral("pkg/lit.zip"), BuildZip({ZipFile(QStringLiteral("lit.test"),
+                                                           TestFileBytes(QStringLiteral("Литература"), QStringLiteral("1-080101120000-LITER0000001")))}));
+    AppSettings.InternetCheckURL = base + QStringLiteral("check.txt");
+    AppSettings.DirectTestsListURL = base + kDirectTestsListName;
+    AppSettings.DirectLatestVersionURL = base + kDirectLatestVersionName;
+    AppSettings.DirectNewsListURL = base + kDirectNewsListName;
+    AppSettings.DirectPackagesBaseURL = base + QStringLiteral("pkg/");
+
+    QPointer<TformQuorvinaDirect> catalogue;
+    QStringList dialogTests;
+    TModalWatcher watcher([&](QWidget *modal) {
+        auto *dialog = qobject_cast<TQVAgentConfigForm *>(modal);
+        ASSERT_TRUE(dialog);
+        dialog->SelectPage(3);
+        // The catalogue action is hidden in the dialog; the lead's rule keeps it so.
+        EXPECT_FALSE(dialog->actQuorvinaChannel()->isVisible());
+        dialog->actQuorvinaChannel()->trigger();
+        Settle();
+        catalogue = DirectWindow();
+        ASSERT_TRUE(catalogue);
+        EXPECT_TRUE(catalogue->isVisible());
+        EXPECT_EQ(catalogue->window(), catalogue.data()) << "a window of its own";
+        ASSERT_EQ(catalogue->gridTests()->rowCount(), 2);
+        int geo = -1;
+        for (int row = 0; row < 2; ++row)
+            if (catalogue->gridTests()->item(row, 3)->text() == QStringLiteral("География"))
+                geo = row;
+        ASSERT_GE(geo, 0);
+        // Clicked through the window system: the modal dialog does not block it.
+        catalogue->gridTests()->selectRow(geo);
+        auto *download = catalogue->findChild<QWidget *>(QStringLiteral("btnDownloadTest"));
+        ASSERT_TRUE(download);
+        ClickThroughWindow(download);
+        Settle();
+        EXPECT_EQ(catalogue->RowPicture(geo), 0);
+        Settle();
+        SaveScreenshotImage(PictureWithWindowsOver(&w, {dialog, catalogue.data()}), QStringLiteral("main-window-preferences-catalogue"));
+        for (int row = 0; row < dialog->gridTests()->rowCount(); ++row)
+            dialogTests.append(dialog->gridTests()->item(row, 2)->text());
+        ClickThroughWindow(dialog->btnOK());
+    });
     w.actPreferences()->trigger();
-    EXPECT_EQ(GridNames(w).size(), 2);
+    Settle();
+    ASSERT_EQ(watcher.Seen(), 1);
+    EXPECT_TRUE(Warnings().isEmpty()) << Warnings().join('|').toStdString();
+    EXPECT_TRUE(dialogTests.contains(QStringLiteral("География"))) << dialogTests.join('|').toStdString();
+    EXPECT_EQ(GridNames(w), (QStringList{QStringLiteral("Астрономия"), QStringLiteral("Биология"), QStringLiteral("География"),
+                                         QStringLiteral("Химия")}));
+    EXPECT_EQ(w.StatusPanel(0)->text(), QStringLiteral("4"));
+    FileDataStorage.LoadTestAccounts();
+    ASSERT_EQ(FileDataStorage.TestAccounts.Count(), 5);
+    EXPECT_EQ(FileDataStorage.TestAccounts.Items(4)->TestName, QStringLiteral("География"));
+    EXPECT_TRUE(TestNameCache.contains(QStringLiteral("География")));
+
+    // The catalogue outlives the dialog as a window of its own; what it downloads now is
+    // registered at once and shows in the window's list.
+    ASSERT_TRUE(catalogue);
+    EXPECT_EQ(catalogue->parentWidget(), nullptr);
+    EXPECT_TRUE(catalogue->isVisible());
+    int lit = -1;
+    for (int row = 0; row < 2; ++row)
+        if (catalogue->gridTests()->item(row, 3)->text() == QStringLiteral("Литература"))
+            lit = row;
+    ASSERT_GE(lit, 0);
+    catalogue->gridTests()->selectRow(lit);
+    Hooks.Events.clear();
+    catalogue->actDownloadTest()->trigger();
+    Settle();
+    EXPECT_TRUE(QFileInfo::exists(TestsFolder() + QStringLiteral("lit.test")));
+    EXPECT_EQ(catalogue->RowPicture(lit), 0);
+    EXPECT_EQ(GridNames(w), (QStringList{QStringLiteral("Астрономия"), QStringLiteral("Биология"), QStringLiteral("География"),
+                                         QStringLiteral("Литература"), QStringLiteral("Химия")}));
+    EXPECT_EQ(w.StatusPanel(0)->text(), QStringLiteral("5"));
+    EXPECT_TRUE(TestNameCache.contains(QStringLiteral("Литература")));
+    bool sawCaption = false;
+    for (const auto &e : Hooks.Events)
+        sawCaption |= e.Kind == QLatin1String("progress-begin") && e.Caption == RegisteringTestCaption(QStringLiteral("Литература"));
+    EXPECT_TRUE(sawCaption);
+    FileDataStorage.LoadTestAccounts();
+    ASSERT_EQ(FileDataStorage.TestAccounts.Count(), 6);
+    EXPECT_EQ(FileDataStorage.TestAccounts.Items(5)->FileName, QStringLiteral("lit.test"));
+    EXPECT_TRUE(FileDataStorage.TestAccounts.Items(5)->IsUsing);
+    // The same files again (a package that holds a registered test): nothing is added.
+    EXPECT_FALSE(RegisterDownloadedTests({QStringLiteral("lit.test"), QStringLiteral("geo.test")}));
+    EXPECT_EQ(GridNames(w).size(), 5);
+
+    // The close frees it.
+    CloseWindow();
+    EXPECT_TRUE(catalogue.isNull());
+    EXPECT_EQ(DirectWindow(), nullptr);
+}
+
+// ---- help and what closes with the window
+
+TEST_F(MainWindow, F1OpensTheHelpContentsAndTheCloseFreesEveryHelpAndCatalogueWindow)
+{
+    // As the program starts: the help viewer registered, F1 installed.
+    InitHtmlHelp();
+    TformQVAgentLiteUI &w = Open();
+    const QString helpFile = Folder.Path(QStringLiteral("Help/QuorvinaAgentRu.chm"));
+
+    // No help file yet: F1 says where it was looked for, once per press, and opens nothing.
+    QTest::keyClick(w.gridTests(), Qt::Key_F1);
+    Settle();
+    EXPECT_EQ(Hooks.Texts(QStringLiteral("information")), QStringList{MissingHelpFileMessage(helpFile)});
+    EXPECT_EQ(HtmlHelpWindow(), nullptr);
+
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(helpFile).absolutePath()));
+    ASSERT_TRUE(QFile::copy(QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/help/a.chm"), helpFile));
+    QTest::keyClick(w.gridTests(), Qt::Key_F1);
+    Settle();
+    EXPECT_EQ(Hooks.Count(QStringLiteral("information")), 1);
+    QPointer<TformHtmlHelp> help = HtmlHelpWindow();
+    ASSERT_TRUE(help);
+    EXPECT_TRUE(help->isVisible());
+    EXPECT_EQ(help->tabsNavigation()->currentIndex(), 0) << "the contents page";
+    EXPECT_EQ(help->CurrentTopic(), QStringLiteral("/intro.htm")) << "the file's default topic";
+    // The licence agreement is help context 2000.
+    w.actHelpLicenseAgreement()->trigger();
+    Settle();
+    EXPECT_EQ(HtmlHelpWindow(), help.data()) << "one help window";
+    EXPECT_EQ(help->CurrentTopic(), QStringLiteral("/license.htm"));
+
+    // The catalogue window, opened as the preferences open it.
+    OpenDirectWindow([](const QStringList &) {});
+    QPointer<TformQuorvinaDirect> catalogue = DirectWindow();
+    ASSERT_TRUE(catalogue);
+    catalogue->show();
+    w.actHelpAbout()->trigger();
+    Settle();
+    ASSERT_TRUE(AboutBox());
+
+    CloseWindow();
+    EXPECT_EQ(HtmlHelpWindow(), nullptr);
+    EXPECT_TRUE(help.isNull()) << "the help window is freed, not just hidden";
+    EXPECT_EQ(DirectWindow(), nullptr);
+    EXPECT_TRUE(catalogue.isNull());
+    EXPECT_EQ(AboutBox(), nullptr);
+    EXPECT_EQ(HelpViewer(), nullptr) << "the viewer is gone with the window";
+    EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty() ||
+                std::none_of(QApplication::topLevelWidgets().begin(), QApplication::topLevelWidgets().end(),
+                             [](QWidget *top) { return top->isVisible(); }))
+        << "no window is left open to keep the program running";
+    DoneHtmlHelp();
+}
+
+TEST_F(MainWindow, F1InThePreferencesOpensTheirHelpWhichStaysUsableAndOutlivesTheDialog)
+{
+    InitHtmlHelp();
+    FillLocalStorage();
+    TformQVAgentLiteUI &w = Open();
+    const QString helpFile = Folder.Path(QStringLiteral("Help/QuorvinaAgentRu.chm"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(helpFile).absolutePath()));
+    ASSERT_TRUE(QFile::copy(QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/help/a.chm"), helpFile));
+
+    QPointer<TformHtmlHelp> help;
+    QStringList topics;
+    TModalWatcher watcher([&](QWidget *modal) {
+        auto *dialog = qobject_cast<TQVAgentConfigForm *>(modal);
+        ASSERT_TRUE(dialog);
+        dialog->SelectPage(0);
+        dialog->editAgentPID()->setFocus();
+        KeyThroughWindow(dialog->editAgentPID(), Qt::Key_F1);
+        help = HtmlHelpWindow();
+        ASSERT_TRUE(help);
+        topics.append(help->CurrentTopic());
+        EXPECT_EQ(help->parentWidget(), dialog) << "a window of the modal dialog, so it takes input";
+        // Its own buttons work while the dialog runs.
+        ClickThroughWindow(help->btnHome());
+        topics.append(help->CurrentTopic());
+        ClickThroughWindow(dialog->btnHelp());
+        topics.append(help->CurrentTopic());
+        EXPECT_EQ(HtmlHelpWindow(), help.data()) << "one help window";
+        ClickThroughWindow(dialog->btnCancel());
+    });
+    w.actPreferences()->trigger();
+    Settle();
+    ASSERT_EQ(watcher.Seen(), 1);
+    EXPECT_EQ(topics, (QStringList{QStringLiteral("/sub/page.htm"), QStringLiteral("/intro.htm"), QStringLiteral("/sub/page.htm")}));
+    EXPECT_EQ(Hooks.Count(QStringLiteral("information")), 0);
+
+    // The dialog is gone; its help window stays, a window of its own, and F1 in the main
+    // window turns it to the contents (the topic shown stays, as with HTML Help).
+    ASSERT_TRUE(help);
+    EXPECT_EQ(help->parentWidget(), nullptr);
+    EXPECT_TRUE(help->isVisible());
+    help->tabsNavigation()->setCurrentIndex(1);
+    w.activateWindow();
+    QTest::keyClick(w.gridTests(), Qt::Key_F1);
+    Settle();
+    EXPECT_EQ(HtmlHelpWindow(), help.data());
+    EXPECT_EQ(help->tabsNavigation()->currentIndex(), 0);
+    EXPECT_EQ(help->CurrentTopic(), QStringLiteral("/sub/page.htm"));
+
+    CloseWindow();
+    EXPECT_TRUE(help.isNull());
+    DoneHtmlHelp();
 }
 
 TEST_F(MainWindow, HelpAndTheAboutBoxOpenFromTheirActions)
@@ -495,7 +853,6 @@ TEST_P(MainWindowNetwork, EveryActionWaitsWhileASwitchLetsMessagesRun)
 {
     TformQVAgentLiteUI &w = Open();
     w.SetLaunchHandler([] {});
-    w.SetPreferencesEditor([](const std::function<void()> &) { return false; });
     ASSERT_TRUE(w.actTestsRunSession()->isEnabled());
     ASSERT_TRUE(w.actPreferences()->isEnabled());
     int seen = 0;
@@ -641,6 +998,71 @@ TEST_F(MainWindowWeb, LogOnByParticipantAndByLoginTypedAsAPersonTypesThem)
     EXPECT_FALSE(w.CentreItems()[2]->isChecked());
     EXPECT_EQ(w.pagesService()->currentIndex(), kTestsPage);
     EXPECT_EQ(GridNames(w), webRows);
+}
+
+TEST_F(MainWindowWeb, PreferencesThatEditTheCentresRebuildTheMenusAndFindTheCentreAgain)
+{
+    TformQVAgentLiteUI &w = Open();
+    ASSERT_EQ(w.CentreItems().size(), 3);
+    w.CentreItems()[1]->trigger();
+    Settle();
+    ASSERT_TRUE(Warnings().isEmpty()) << Warnings().join('|').toStdString();
+    ASSERT_EQ(w.Modes().CurrentCenter(), 1);
+
+    // Removes a centre in the dialog's centre list and presses OK.
+    const auto removeCentre = [&](const QString &name) {
+        TModalWatcher watcher([&](QWidget *modal) {
+            auto *dialog = qobject_cast<TQVAgentConfigForm *>(modal);
+            ASSERT_TRUE(dialog);
+            dialog->SelectPage(5);
+            QTableWidget *grid = dialog->gridServers();
+            int row = -1;
+            for (int r = 0; r < grid->rowCount(); ++r)
+                if (grid->item(r, 1)->text().startsWith(name + QLatin1String(" [")))
+                    row = r;
+            ASSERT_GE(row, 0);
+            SelectGridRow(grid, row);
+            Hooks.Answers = {true};
+            ClickThroughWindow(dialog->btnRemoveCenter());
+            ClickThroughWindow(dialog->btnOK());
+        });
+        w.actPreferences()->trigger();
+        Settle();
+        EXPECT_EQ(watcher.Seen(), 1);
+    };
+    const auto captions = [&] {
+        QStringList menu, toolbar;
+        for (QAction *a : w.mbsubmenuModeWebService()->actions())
+            menu.append(a->text());
+        for (QAction *a : w.tbsubmenuModeWebService()->actions())
+            toolbar.append(a->text());
+        EXPECT_EQ(menu, toolbar);
+        return menu;
+    };
+
+    // The centre before the connected one goes: the connected one moves up and is still
+    // the current centre, checked in the rebuilt menus.
+    removeCentre(QStringLiteral("Центр в Казани"));
+    EXPECT_EQ(captions(), (QStringList{QStringLiteral("Центр в Самаре"), QStringLiteral("Недоступный центр")}));
+    EXPECT_EQ(w.Modes().CurrentCenter(), 0);
+    ASSERT_TRUE(w.Modes().CurrentCenterItem());
+    EXPECT_EQ(w.Modes().CurrentCenterItem()->Name, QStringLiteral("Центр в Самаре"));
+    ASSERT_EQ(w.CentreItems().size(), 2);
+    EXPECT_TRUE(w.CentreItems()[0]->isChecked());
+    EXPECT_FALSE(w.CentreItems()[1]->isChecked());
+    EXPECT_EQ(w.Modes().ServiceMode(), smWeb);
+
+    // The connected centre itself goes: no current centre; one centre left, served by the
+    // single web item.
+    removeCentre(QStringLiteral("Центр в Самаре"));
+    EXPECT_EQ(w.Modes().CurrentCenter(), -1);
+    EXPECT_EQ(w.Modes().CurrentCenterItem(), nullptr);
+    EXPECT_EQ(captions(), QStringList{QStringLiteral("Недоступный центр")});
+    EXPECT_FALSE(w.mbsubmenuModeWebService()->menuAction()->isVisible());
+    EXPECT_FALSE(w.tbsubmenuModeWebServiceAction()->isVisible());
+    EXPECT_TRUE(w.actModeWebService()->isVisible());
+    EXPECT_TRUE(w.actModeWebService()->isEnabled());
+    EXPECT_FALSE(w.CentreItems()[0]->isChecked());
 }
 
 } // namespace

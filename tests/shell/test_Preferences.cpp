@@ -3,8 +3,9 @@
 // character sets of a font, the font sample, the e-mail page, the settings password
 // rule), live applying, the registered tests (registering by relative name and TID, the
 // registration password, refresh, remove, the Used column) and the centres (one import
-// of a file however often), and the four ways out: OK saves, Apply then Cancel restores,
-// Cancel alone changes nothing. Screenshots of every page.
+// of a file however often), the four ways out: OK saves, Apply then Cancel restores,
+// Cancel alone changes nothing, and what the catalogue downloads once the dialog is gone
+// registered in the storage by the same rules. Screenshots of every page.
 
 #include <gtest/gtest.h>
 
@@ -662,6 +663,82 @@ TEST_F(PreferencesTest, TheUsedColumnRemoveAndRemoveAll)
 }
 
 // ---- centres
+
+TEST_F(PreferencesTest, CatalogueDownloadsAfterTheDialogRegisterInTheStorageAsTheDialogWould)
+{
+    FileDataStorage.TestAccounts.Clear();
+    WriteTest(QStringLiteral("chem.test"), QStringLiteral("1-080101120000-CHEMI0000001"), QStringLiteral("Химия"));
+    FileDataStorage.LoadTestAccounts();
+    ASSERT_TRUE(RegisterDownloadedTests({QStringLiteral("chem.test")}));
+    WriteTest(QStringLiteral("sub/copy.test"), QStringLiteral("1-080101120000-CHEMI0000001"), QStringLiteral("Копия"));
+    WriteTest(QStringLiteral("locked.test"), QStringLiteral("1-080101120000-LOCKD0000001"), QStringLiteral("Закрытый"), QStringLiteral("Ключ"));
+    WriteTest(QStringLiteral("sub/geo.test"), QStringLiteral("1-080101120000-GEOGR0000001"), QStringLiteral("География"));
+    WriteFileBytes(TestsFolder() + QStringLiteral("broken.test"), "no test");
+    int handled = 0;
+    SetTestsRegisteredHandler([&] { ++handled; });
+    QStringList prompts;
+    TModalWatcher watcher([&](QWidget *modal) {
+        auto *form = qobject_cast<TformAskPassword *>(modal);
+        ASSERT_TRUE(form);
+        prompts.append(form->labelInfo()->text());
+        form->reject();
+    });
+
+    // Registered already by name (letter case aside) or by TID, refused by its password,
+    // not a test, missing: skipped; the one left is added, used, and saved.
+    EXPECT_TRUE(RegisterDownloadedTests({QStringLiteral("CHEM.test"), QStringLiteral("sub/copy.test"), QStringLiteral("locked.test"),
+                                         QStringLiteral("broken.test"), QStringLiteral("gone.test"), QStringLiteral("sub/geo.test")}));
+    EXPECT_EQ(prompts, QStringList{PasswordProtectedPrompt(QStringLiteral("Регистрация данного теста (locked.test)"))});
+    EXPECT_EQ(handled, 1);
+    FileDataStorage.TestAccounts.Clear();
+    FileDataStorage.LoadTestAccounts();
+    QStringList names;
+    for (int i = 0; i < FileDataStorage.TestAccounts.Count(); ++i) {
+        names.append(FileDataStorage.TestAccounts.Items(i)->FileName);
+        EXPECT_TRUE(FileDataStorage.TestAccounts.Items(i)->IsUsing);
+    }
+    EXPECT_EQ(names, (QStringList{QStringLiteral("chem.test"), QStringLiteral("sub/geo.test")}));
+
+    // Nothing new: nothing written, the handler not called.
+    const QString file = DataFilePath(TDataFile::TestAccounts);
+    const QDateTime written = QFileInfo(file).lastModified();
+    QFile::remove(BackupFileName(file));
+    EXPECT_FALSE(RegisterDownloadedTests({QStringLiteral("sub/geo.test")}));
+    EXPECT_EQ(handled, 1);
+    EXPECT_FALSE(QFileInfo::exists(BackupFileName(file)));
+    EXPECT_EQ(QFileInfo(file).lastModified(), written);
+    SetTestsRegisteredHandler({});
+    FileDataStorage.TestAccounts.Clear();
+}
+
+TEST_F(PreferencesTest, TheCataloguesCallbackRegistersInTheDialogThatIsOpenElseInTheStorage)
+{
+    FileDataStorage.TestAccounts.Clear();
+    WriteTest(QStringLiteral("chem.test"), QStringLiteral("1-080101120000-CHEMI0000001"), QStringLiteral("Химия"));
+    WriteTest(QStringLiteral("geo.test"), QStringLiteral("1-080101120000-GEOGR0000001"), QStringLiteral("География"));
+    const auto callback = CatalogueRegisterCallback();
+    const auto stored = [] {
+        FileDataStorage.TestAccounts.Clear();
+        FileDataStorage.LoadTestAccounts();
+        return FileDataStorage.TestAccounts.Count();
+    };
+
+    // A download that ends while a dialog is open (even one that did not open the
+    // catalogue) joins that dialog's list, not the storage its OK would overwrite.
+    {
+        auto dialog = Dialog();
+        callback({QStringLiteral("chem.test")});
+        ASSERT_EQ(dialog->TestsCopy.Count(), 1);
+        EXPECT_EQ(dialog->TestsCopy.Items(0)->TestName, QStringLiteral("Химия"));
+        EXPECT_EQ(dialog->gridTests()->rowCount(), 1);
+        EXPECT_EQ(stored(), 0);
+    }
+    // None open: the storage.
+    callback({QStringLiteral("geo.test")});
+    EXPECT_EQ(stored(), 1);
+    EXPECT_EQ(FileDataStorage.TestAccounts.Items(0)->TestName, QStringLiteral("География"));
+    FileDataStorage.TestAccounts.Clear();
+}
 
 TEST_F(PreferencesTest, ImportingOneCentreFileTwiceAddsOneCentre)
 {

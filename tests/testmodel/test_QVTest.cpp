@@ -895,6 +895,48 @@ TEST_P(TestFileTruncated, RaisesFormatError)
 INSTANTIATE_TEST_SUITE_P(Levels, TestFileTruncated, ::testing::Values(0, 1, 2),
                          [](const auto &info) { return "Level" + std::to_string(info.param); });
 
+// A load reads the clock once, however many questions it makes; every question without
+// an introduction of its own takes that day. Outside a load a question reads the clock.
+TEST(TestFileLoad, ReadsTheClockOnceForAllItsQuestions)
+{
+    class TCountingClock : public TScriptedClock {
+    public:
+        int NowReadings = 0;
+        TDateTime Now() override
+        {
+            ++NowReadings;
+            return TScriptedClock::Now();
+        }
+    };
+    TUiHooksRecorder ui;
+    TStreamFiles files;
+    TCountingClock clock;
+    clock.NowValue = TDateTime(45100.25);
+    TTest source;
+    for (int i = 0; i < 50; ++i)
+        source.Questions->Add();
+    TQuestion *introduced = source.Questions->Add();
+    introduced->HasIntro = true;
+    introduced->IntroDate = TDateTime(44000.0);
+    const QString path = files.Path(QStringLiteral("questions.test"));
+    source.SaveToFile(path, kCodingPlain);
+
+    clock.NowValue = TDateTime(45200.75);
+    TTest t;
+    clock.NowReadings = 0;
+    ASSERT_TRUE(t.LoadFromFile(path));
+    EXPECT_EQ(clock.NowReadings, 1);
+    ASSERT_EQ(t.Questions->Count(), 51);
+    for (int i = 0; i < 50; ++i)
+        EXPECT_EQ(t.Questions->Items(i)->IntroDate, TDateTime(45200.0)) << i;
+    EXPECT_EQ(t.Questions->Items(50)->IntroDate, TDateTime(44000.0));
+
+    clock.NowValue = TDateTime(45300.5);
+    const TQuestion alone;
+    EXPECT_EQ(alone.IntroDate, TDateTime(45300.0));
+    EXPECT_EQ(clock.NowReadings, 2);
+}
+
 TEST_F(TestFileTest, HostileCountsFailWithinBounds)
 {
     // The translation count (field 67) replaced by a huge value; the stream refuses it
