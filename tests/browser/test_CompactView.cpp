@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QPushButton>
 #include <QTest>
 #include <QFileInfo>
 #include <QToolButton>
@@ -692,10 +693,19 @@ public:
             Pick(Slot(RowOf(QString::fromUtf8(choice)), 1), target);
     }
     void TypeAnswer(const QStringList &lines) { Type(V().FindNamedItem(QStringLiteral("FreeAnswer")), lines); }
+    // Ctrl+Right, as a person leaves a question; the last position wraps to the first.
     void Next()
     {
-        if (E().Position() + 1 < E().QuestionCount())
-            GoTo(E().Position() + 1);
+        QTest::keyClick(Form.get(), Qt::Key_Right, Qt::ControlModifier);
+        QApplication::processEvents();
+    }
+    // "Завершить": the session ends completed when every question is answered.
+    void Done()
+    {
+        QTest::mouseClick(Form->findChild<QPushButton *>(QStringLiteral("btnOK")), Qt::LeftButton);
+        QApplication::processEvents();
+        EXPECT_FALSE(Form->isVisible());
+        EXPECT_EQ(Form->result(), QDialog::Accepted);
     }
     bool Evaluate()
     {
@@ -723,6 +733,7 @@ TEST_F(CompactDemoSessions, Geography)
     TSeededRandom random(20250310);
     ClockAt.NowValue = TDateTime::EncodeDateTime(2025, 3, 10, 10, 0, 0);
     Person.LastName = QStringLiteral("Иванова");
+    Hooks.Answers = {false}; // "Завершить сеанс тестирования?" after the last answer: No, Done follows
     OpenDemo("geography");
     ASSERT_EQ(E().QuestionCount(), 10);
     std::set<int> kinds;
@@ -764,6 +775,7 @@ TEST_F(CompactDemoSessions, Geography)
     EXPECT_EQ(kinds, (std::set<int>{1, 4, 5, 6, 7, 8, 9, 10, 11})) << "every kind the demo holds was answered";
     EXPECT_TRUE(Informations().isEmpty());
     EXPECT_EQ(E().FirstUnansweredQuestion(), -1);
+    Done();
     EXPECT_EQ(Saved.size(), 10u) << "the session was stored after each answer";
     // Rated 5 by the expert: everything right.
     int essay = -1;
@@ -786,6 +798,7 @@ TEST_F(CompactDemoSessions, Psychology)
     Person.LastName = QStringLiteral("Иванова");
     Person.SexID = 2;
     Person.Birthday = TDateTime::EncodeDateTime(1995, 4, 12, 0, 0, 0);
+    Hooks.Answers = {false}; // "Завершить сеанс тестирования?" after the last answer: No, Done follows
     OpenDemo("psychology");
     ASSERT_EQ(E().QuestionCount(), 6);
     const char *answers[6] = {"Да", "С друзьями или в компании", "Полностью согласен", "Нет", "Совсем не согласен",
@@ -797,6 +810,7 @@ TEST_F(CompactDemoSessions, Psychology)
         Next();
     }
     EXPECT_EQ(E().FirstUnansweredQuestion(), -1);
+    Done();
     ASSERT_TRUE(Evaluate());
     ASSERT_EQ(Test->Result->SectionResults->Count(), 2);
     EXPECT_EQ(Test->Result->SectionResults->Items(0)->ResultFormulation, QStringLiteral("Высокий уровень"));
@@ -835,6 +849,7 @@ TEST_F(CompactDemoSessions, Survey)
     QApplication::processEvents();
     ASSERT_TRUE(E().Compact());
     ASSERT_EQ(E().QuestionCount(), 8);
+    Hooks.Answers = {false}; // "Завершить сеанс тестирования?" after the last answer: No, Done follows
     for (int p = 0; p < 8; ++p) {
         const TQuestion *q = E().QuestionAt(p);
         SCOPED_TRACE(testing::Message() << "position " << p << ", kind " << int(q->Kind));
@@ -869,6 +884,7 @@ TEST_F(CompactDemoSessions, Survey)
     }
     EXPECT_TRUE(Informations().isEmpty());
     EXPECT_EQ(E().FirstUnansweredQuestion(), -1) << "the survey can be completed";
+    Done();
     EXPECT_EQ(E().Account().UserAnswers->Items(1)->AnswerText, QStringLiteral("Походы;Костёр;Футбол"));
     EXPECT_EQ(E().Account().UserAnswers->Items(2)->AnswerText, QStringLiteral("Больше походов"));
     EXPECT_EQ(PairsOf(*E().Account().UserAnswers->Items(6)), (QList<QPair<int, int>>{{1, -1}, {-1, 3}}));
