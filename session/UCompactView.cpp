@@ -38,17 +38,6 @@ namespace {
 const char *const kJumpPath = "jumpPath";
 const char *const kBoxOfLabel = "boxOfLabel";
 
-// The test's answer at option position c of a question (null when the entry names none).
-const TAnswer *ChoiceAt(const TTest &test, const QStringList &options, std::int32_t c)
-{
-    if (c < 0 || c >= options.size())
-        return nullptr;
-    const auto index = IndexWordNumber(options.at(c));
-    if (!index || *index < 0 || *index >= test.Answers->Count())
-        return nullptr;
-    return test.Answers->Items(*index);
-}
-
 // A text browser as tall as its text: the page scrolls, the text does not.
 void FitToDocument(TFormattedTextBrowser *browser)
 {

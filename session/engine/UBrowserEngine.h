@@ -510,4 +510,8 @@ private:
     std::uint64_t choiceTextSerial_ = 0;
 };
 
+// The test's answer at option position c of a question's option list (null when the entry
+// names none); both pages resolve their choices through it.
+const TAnswer *ChoiceAt(const TTest &test, const QStringList &options, std::int32_t c);
+
 } // namespace quorvina

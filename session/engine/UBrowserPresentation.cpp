@@ -14,14 +14,6 @@
 
 namespace quorvina {
 
-namespace {
-
-constexpr std::uint8_t kMediumImage = 1;
-constexpr std::uint8_t kMediumAudio = 2;
-constexpr std::uint8_t kMediumVideo = 3;
-
-bool IsChoiceKind(std::uint8_t kind) { return kind <= 7; }
-
 // The test's answer at option position c of a question (null when the entry names none).
 const TAnswer *ChoiceAt(const TTest &test, const QStringList &options, std::int32_t c)
 {
@@ -32,6 +24,14 @@ const TAnswer *ChoiceAt(const TTest &test, const QStringList &options, std::int3
         return nullptr;
     return test.Answers->Items(*index);
 }
+
+namespace {
+
+constexpr std::uint8_t kMediumImage = 1;
+constexpr std::uint8_t kMediumAudio = 2;
+constexpr std::uint8_t kMediumVideo = 3;
+
+bool IsChoiceKind(std::uint8_t kind) { return kind <= 7; }
 
 bool HasMedium(const TNVRepresentationItem *item, std::uint8_t medium)
 {

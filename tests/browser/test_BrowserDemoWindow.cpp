@@ -31,20 +31,6 @@ using namespace quorvina::testkit;
 
 namespace {
 
-class TSeeded : public IRandomSource {
-public:
-    explicit TSeeded(unsigned seed) : gen_(seed) { SetRandomSource(this); }
-    ~TSeeded() override { SetRandomSource(nullptr); }
-    std::int32_t RandomInt(std::int32_t range) override
-    {
-        return range <= 0 ? 0 : std::uniform_int_distribution<std::int32_t>(0, range - 1)(gen_);
-    }
-    double RandomFloat() override { return std::uniform_real_distribution<double>(0, 1)(gen_); }
-
-private:
-    std::mt19937 gen_;
-};
-
 // What a person does in the window, with the mouse and the keyboard.
 class TWindowPerson {
 public:
@@ -249,7 +235,7 @@ void AnswerGeography(TWindowPerson &person, int q)
 
 TEST_F(BrowserDemoWindow, GeographyTakenInTheWindowScoresEverything)
 {
-    TSeeded random(20250310);
+    TSeededRandom random(20250310);
     Hooks.Answers = {false}; // "Завершить сеанс тестирования?" after the last Submit: No, Done follows
     const bool completed = Take(QStringLiteral("geography"), [&](TTestBrowserForm &form, TWindowPerson &person) {
         TTestBrowserEngine &e = form.Engine();
@@ -287,7 +273,7 @@ TEST_F(BrowserDemoWindow, GeographyTwentyMinutesOnTheInjectedClock)
 {
     for (const bool allAnswered : {true, false}) {
         SCOPED_TRACE(allAnswered ? "all answered" : "one open");
-        TSeeded random(11);
+        TSeededRandom random(11);
         Hooks.Events.clear();
         Hooks.Answers = {false};
         Saved.clear();
@@ -322,7 +308,7 @@ TEST_F(BrowserDemoWindow, GeographyTwentyMinutesOnTheInjectedClock)
 
 TEST_F(BrowserDemoWindow, PsychologyTakenInTheWindowReachesTheCombination)
 {
-    TSeeded random(7);
+    TSeededRandom random(7);
     Hooks.Answers = {false};
     const char *answers[6] = {"Да", "С друзьями или в компании", "Полностью согласен", "Нет", "Совсем не согласен",
                               "Совсем не согласен"};

@@ -713,21 +713,6 @@ public:
     }
 };
 
-// A fixed sequence of draws, as a generator seeded once gives them.
-class TSeededRandom : public IRandomSource {
-public:
-    explicit TSeededRandom(unsigned seed) : gen_(seed) { SetRandomSource(this); }
-    ~TSeededRandom() override { SetRandomSource(nullptr); }
-    std::int32_t RandomInt(std::int32_t range) override
-    {
-        return range <= 0 ? 0 : std::uniform_int_distribution<std::int32_t>(0, range - 1)(gen_);
-    }
-    double RandomFloat() override { return std::uniform_real_distribution<double>(0, 1)(gen_); }
-
-private:
-    std::mt19937 gen_;
-};
-
 TEST_F(CompactDemoSessions, Geography)
 {
     TSeededRandom random(20250310);

@@ -17,6 +17,7 @@
 #include <optional>
 #include <gtest/gtest.h>
 #include <ostream>
+#include <random>
 #include <vector>
 
 // Lets gtest print QString and QByteArray values in failure messages.
@@ -148,6 +149,21 @@ public:
         Floats.pop_front();
         return v;
     }
+};
+
+// A fixed sequence of draws, as a generator seeded once gives them.
+class TSeededRandom : public IRandomSource {
+public:
+    explicit TSeededRandom(unsigned seed) : gen_(seed) { SetRandomSource(this); }
+    ~TSeededRandom() override { SetRandomSource(nullptr); }
+    std::int32_t RandomInt(std::int32_t range) override
+    {
+        return range <= 0 ? 0 : std::uniform_int_distribution<std::int32_t>(0, range - 1)(gen_);
+    }
+    double RandomFloat() override { return std::uniform_real_distribution<double>(0, 1)(gen_); }
+
+private:
+    std::mt19937 gen_;
 };
 
 // Points the registry store at a fresh temporary folder for its lifetime, with the
