@@ -209,10 +209,13 @@ __attribute__((noinline)) void WarmStep(TTestBrowserForm &form, int p)
     QApplication::processEvents();
 }
 
-void BM_Browser_WindowShowQuestion(benchmark::State &state)
+// ShowQuestion through the window on the page the view names (0 classic, 1 compact: the
+// question's document with its controls built anew).
+void ShowQuestionSteps(benchmark::State &state, std::uint8_t view)
 {
     App();
     auto test = MakeTest(kWindowQuestions);
+    test->TestSessionView = view;
     TUser person;
     TSessionAccount record;
     TTestBrowserForm form(*test, &person, record, false, {});
@@ -230,27 +233,8 @@ void BM_Browser_WindowShowQuestion(benchmark::State &state)
     }
 }
 
-// The same steps on the compact page: the question's document with its controls built anew.
-void BM_Browser_CompactShowQuestion(benchmark::State &state)
-{
-    App();
-    auto test = MakeTest(kWindowQuestions);
-    test->TestSessionView = 1;
-    TUser person;
-    TSessionAccount record;
-    TTestBrowserForm form(*test, &person, record, false, {});
-    form.resize(846, 703);
-    form.show();
-    form.SetUpNow();
-    QApplication::processEvents();
-    int p = 0;
-    for (; p < 300; ++p)
-        WarmStep(form, p);
-    for (auto _ : state) {
-        p = (p + 1) % kWindowQuestions;
-        WindowStep(form, p);
-    }
-}
+void BM_Browser_WindowShowQuestion(benchmark::State &state) { ShowQuestionSteps(state, 0); }
+void BM_Browser_CompactShowQuestion(benchmark::State &state) { ShowQuestionSteps(state, 1); }
 
 void BM_Browser_Baseline_TextBrowser(benchmark::State &state)
 {
