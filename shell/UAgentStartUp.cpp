@@ -10,11 +10,13 @@
 #include "shell/UCommDlgs.h"
 #include "shell/UHtmlHelp.h"
 #include "shell/UQtUiHooks.h"
+#include "shell/UWebTestFetch.h"
 #include "shell/fQVAgentLiteUI.h"
 #include "testmodel/QVDef.h"
 #include "testmodel/uFileDataStorage.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
@@ -123,7 +125,10 @@ int RunQuorvinaAgent(int argc, char **argv)
 
     int status = 0;
     {
+        // Staging files and temporary test folders of earlier runs, once a day old.
+        RemoveStaleWebFiles(QDateTime::currentDateTime());
         auto window = std::make_unique<TformQVAgentLiteUI>();
+        window->InstallSessionLauncher();
         CreateCommDlgsForm();
         window->show();
         if (window->StartFailed()) {

@@ -12,6 +12,8 @@
 #include "shell/UFormAppearance.h"
 #include "shell/UGlyphs.h"
 #include "shell/UHtmlHelp.h"
+#include "shell/USessionFlow.h"
+#include "shell/UTestLauncher.h"
 #include "shell/fAbout.h"
 #include "shell/fQVAgentConfig.h"
 #include "shell/fQuorvinaDirect.h"
@@ -590,6 +592,23 @@ void TformQVAgentLiteUI::SetLaunchHandler(TLaunchHandler handler)
 {
     launch_ = std::move(handler);
     UpdateActions();
+}
+
+void TformQVAgentLiteUI::InstallSessionLauncher()
+{
+    if (launcher_)
+        return;
+    launcherHost_ = std::make_unique<TAgentLauncherHost>(modes_, *this, [this] { return SelectedTestName(); });
+    flow_ = std::make_unique<TSessionFlow>(*launcherHost_, [this](int index) { modes_.SetResumeIndex(index); });
+    launcher_ = std::make_unique<TTestLauncher>(*launcherHost_, *flow_);
+    SetLaunchHandler([this] { launcher_->actTestsRunSessionExecute(); });
+}
+
+QString TformQVAgentLiteUI::SelectedTestName() const
+{
+    const int row = gridTests()->currentRow();
+    const QTableWidgetItem *item = row >= 0 ? gridTests()->item(row, 1) : nullptr;
+    return item ? item->text() : QString();
 }
 
 void TformQVAgentLiteUI::UpdateActions()

@@ -19,6 +19,8 @@
 // (F1) opens the help file's contents.
 //
 // The launcher plugs in through SetLaunchHandler; until it does, Launch stays disabled.
+// InstallSessionLauncher plugs in the program's own: the launcher over this window and
+// the session flow (F4, the toolbar, the menu and a double click on a row launch).
 
 #include "shell/UAgentModes.h"
 #include "shell/UFormPlacement.h"
@@ -47,6 +49,10 @@ class QToolBar;
 
 namespace quorvina {
 
+class TAgentLauncherHost;
+class TSessionFlow;
+class TTestLauncher;
+
 inline const QString kWebCentersMenuCaption = QStringLiteral("Удаленные центры тестирования");
 
 class TformQVAgentLiteUI final : public QMainWindow, public IAgentMainView, public IProgressSink {
@@ -65,6 +71,12 @@ public:
     bool StartFailed() const { return startFailed_; }
 
     void SetLaunchHandler(TLaunchHandler handler);
+    // The program's launcher and session flow, owned by the window.
+    void InstallSessionLauncher();
+    TTestLauncher *Launcher() const { return launcher_.get(); }
+    TSessionFlow *SessionFlow() const { return flow_.get(); }
+    // Column 1 of the selected grid row ("" without one).
+    QString SelectedTestName() const;
 
     // --- controls
     QMenuBar *ToolbarMenu() const;
@@ -172,6 +184,9 @@ private:
     QProgressBar *progressBar_ = nullptr;
     QString statusCaption_;
     TLaunchHandler launch_;
+    std::unique_ptr<TAgentLauncherHost> launcherHost_;
+    std::unique_ptr<TSessionFlow> flow_;
+    std::unique_ptr<TTestLauncher> launcher_;
     bool busy_ = false;
     bool shown_ = false;
     bool closed_ = false;

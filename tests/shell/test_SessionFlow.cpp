@@ -1,0 +1,305 @@
+// The local session flow on the file storage, with a scripted session runner: every cell
+// of the save-option matrix read back from SessionAccountsA.dat, the progress writes after
+// each answer, the resume offer (Yes, No, another structure, the newest of two), a resumed
+// session written at its own position, and a session of a test without evaluation stored
+// completed without a result window.
+
+#include "tests/shell/LauncherTestSupport.h"
+
+#include "foundation/NVClock.h"
+#include "shell/USessionFlow.h"
+#include "testmodel/QVSessions.h"
+#include "testmodel/uFileDataStorage.h"
+
+using namespace quorvina;
+using namespace quorvina::testkit;
+
+namespace {
+
+// Adds the scripted answers one by one, calling the per-answer callback after each, and
+// reports the session completed or not. Records what it was handed.
+class TScriptedSessionRunner final : public ITestRunViews {
+public:
+    int Answers = 2;
+    bool Completed = true;
+    int Sessions = 0;
+    bool SawResume = false;
+    bool HadCallback = false;
+    int AnswersAtStart = -1;
+    // The answers SessionAccounts held at the session's own position after each callback.
+    std::vector<int> StoredAfterAnswer;
+    int WatchedIndex = -1;
+
+    void ShowIntroduction(const TTest &) override {}
+    bool RunTestSession(TSessionAccount &account, TTest &, const TUser *, bool resume,
+                        TAnswerAcceptedEvent onAnswer) override
+    {
+        ++Sessions;
+        SawResume = resume;
+        HadCallback = bool(onAnswer);
+        AnswersAtStart = account.UserAnswers->Count();
+        for (int i = 0; i < Answers; ++i) {
+            TUserAnswer *a = account.UserAnswers->Add();
+            a->IsChoosen = true;
+            a->AnswerID = i;
+            a->AnswerText = QStringLiteral("ответ %1").arg(i);
+            account.SessionDuration += 5;
+            if (onAnswer) {
+                onAnswer(account);
+                const auto &stored = FileDataStorage.SessionAccounts;
+                const int at = WatchedIndex >= 0 ? WatchedIndex : stored.Count() - 1;
+                StoredAfterAnswer.push_back(at >= 0 && at < stored.Count() ? stored.Items(at)->UserAnswers->Count() : -1);
+            }
+        }
+        return Completed;
+    }
+};
+
+// A stored session record of the file storage.
+TSessionAccount *AddStored(const QString &tid, const QString &pid, const QString &crc, int completeness, int answers,
+                           const QString &sid)
+{
+    TSessionAccount *s = FileDataStorage.SessionAccounts.Add();
+    s->TID = tid;
+    s->PID = pid;
+    s->TestCRC = crc;
+    s->SID = sid;
+    s->SessionCompleteness = completeness;
+    s->ComputerName = s->ComputerUser = s->ComputerIP = QStringLiteral("old");
+    for (int i = 0; i < answers; ++i)
+        s->UserAnswers->Add()->AnswerText = QStringLiteral("старый %1").arg(i);
+    return s;
+}
+
+class LocalSessionFlow : public ::testing::Test {
+protected:
+    TAgentFolder Folder;
+    TUiHooksRecorder Hooks;
+    TScriptedClock Clock;
+    TFakeLauncherHost Host;
+    TScriptedSessionRunner Runner;
+    std::vector<int> ResumeChanges;
+    int ResultWindows = 0;
+    int ResultCompleteness = -1;
+    TSessionFlow Flow{Host, [this](int index) { ResumeChanges.push_back(index); }, &Runner,
+                      [this](const TTest &, const TSessionAccount &account, const QString &) {
+                          ++ResultWindows;
+                          ResultCompleteness = account.SessionCompleteness;
+                      }};
+    const QString Tid = QStringLiteral("T-FLOW");
+
+    void SetUp() override
+    {
+        Clock.NowValue = TDateTime(TDateTime::EncodeDate(2026, 5, 12).Value + 0.5);
+        Host.User->PID = QStringLiteral("PID-A");
+    }
+
+    TTestLaunch Launch(std::uint8_t kind = 1)
+    {
+        TTestLaunch launch;
+        launch.Test = PassingTest(Tid);
+        launch.Test->SetTestKind(kind);
+        launch.Test->FileName = TestsFolder() + Tid + QStringLiteral(".test");
+        launch.StoredFileName = Tid + QStringLiteral(".test");
+        launch.Name = QStringLiteral("Тест");
+        return launch;
+    }
+
+    static void Options(TTest &test, bool save, bool uncompleted, bool afterEach)
+    {
+        test.SaveSessionData = save;
+        test.SaveUncompletedSessions = uncompleted;
+        test.SaveSessionAfterEachAnswer = afterEach;
+    }
+
+    // SessionAccountsA.dat read again from disk.
+    static void ReadBack()
+    {
+        FileDataStorage.SessionAccounts.Clear();
+        FileDataStorage.LoadAll();
+    }
+
+    QString Crc() const { return PassingTest(Tid)->GetTestCRC(); }
+};
+
+struct TSaveCell {
+    bool Save, Uncompleted, AfterEach, Completed;
+    bool Stored;
+};
+
+TEST_F(LocalSessionFlow, SaveOptionMatrixEveryCell)
+{
+    std::vector<TSaveCell> cells;
+    for (int bits = 0; bits < 16; ++bits) {
+        TSaveCell c{bool(bits & 1), bool(bits & 2), bool(bits & 4), bool(bits & 8), false};
+        c.Stored = c.Save && (c.Completed || c.Uncompleted || c.AfterEach);
+        cells.push_back(c);
+    }
+    for (const TSaveCell &c : cells) {
+        SCOPED_TRACE(testing::Message() << "save " << c.Save << " uncompleted " << c.Uncompleted << " after each "
+                                        << c.AfterEach << " completed " << c.Completed);
+        FileDataStorage.SessionAccounts.Clear();
+        // Another person's unfinished record of the same test: no cell may touch it.
+        AddStored(Tid, QStringLiteral("PID-B"), Crc(), 0, 1, QStringLiteral("0-other"));
+        ASSERT_TRUE(FileDataStorage.SaveSessionAccounts());
+        TSessionAccount other;
+        other.Assign(FileDataStorage.SessionAccounts.Items(0));
+
+        Runner = TScriptedSessionRunner();
+        Runner.Completed = c.Completed;
+        Runner.Answers = 3;
+        ResultWindows = 0;
+        TTestLaunch launch = Launch();
+        Options(*launch.Test, c.Save, c.Uncompleted, c.AfterEach);
+        Flow.RunLocalSession(launch);
+
+        EXPECT_EQ(Runner.Sessions, 1);
+        EXPECT_FALSE(Runner.SawResume);
+        EXPECT_EQ(Runner.HadCallback, c.Save && c.AfterEach);
+        if (c.Save && c.AfterEach)
+            EXPECT_EQ(Runner.StoredAfterAnswer, (std::vector<int>{1, 2, 3}));
+        EXPECT_EQ(ResultWindows, c.Completed ? 1 : 0);
+        EXPECT_EQ(Hooks.Count(QStringLiteral("question")), 0); // nothing of this person to resume
+
+        ReadBack();
+        const auto &stored = FileDataStorage.SessionAccounts;
+        ASSERT_EQ(stored.Count(), c.Stored ? 2 : 1);
+        EXPECT_TRUE(stored.Items(0)->IsEqual(&other));
+        if (c.Stored) {
+            const TSessionAccount *s = stored.Items(1);
+            EXPECT_EQ(s->PID, QStringLiteral("PID-A"));
+            EXPECT_EQ(s->TID, Tid);
+            EXPECT_EQ(s->TestCRC, Crc());
+            EXPECT_EQ(s->SessionCompleteness, c.Completed ? 100 : 0);
+            EXPECT_EQ(s->UserAnswers->Count(), 3);
+            EXPECT_EQ(s->SID, RecordIdFromDateTime(Clock.NowValue));
+            EXPECT_DOUBLE_EQ(s->SessionStarted.Value, Clock.NowValue.Value);
+            for (const QString &field : {s->ComputerName, s->ComputerUser, s->ComputerIP})
+                EXPECT_FALSE(field.isEmpty());
+        }
+    }
+}
+
+TEST_F(LocalSessionFlow, TheSettingsDecideUnderTheProgramWideScope)
+{
+    AppSettings.edu_SystemSettingsScope = 1;
+    AppSettings.SaveSessionData = false;
+    AppSettings.SaveUncompletedSessions = true;
+    AppSettings.SaveSessionAfterEachAnswer = true;
+    TTestLaunch launch = Launch();
+    Options(*launch.Test, true, true, true);
+    Flow.RunLocalSession(launch);
+    EXPECT_FALSE(Runner.HadCallback);
+    ReadBack();
+    EXPECT_EQ(FileDataStorage.SessionAccounts.Count(), 0);
+
+    AppSettings.SaveSessionData = true;
+    TTestLaunch again = Launch();
+    Options(*again.Test, false, false, false);
+    Flow.RunLocalSession(again);
+    EXPECT_TRUE(Runner.HadCallback);
+    ReadBack();
+    EXPECT_EQ(FileDataStorage.SessionAccounts.Count(), 1);
+}
+
+TEST_F(LocalSessionFlow, ResumeYesContinuesTheNewestRecordAtItsOwnPosition)
+{
+    AddStored(Tid, QStringLiteral("PID-A"), Crc(), 0, 1, QStringLiteral("0-first"));
+    AddStored(Tid, QStringLiteral("PID-A"), Crc(), 0, 2, QStringLiteral("0-newest"));
+    AddStored(Tid, QStringLiteral("PID-B"), Crc(), 0, 1, QStringLiteral("0-other"));
+    AddStored(Tid, QStringLiteral("PID-A"), Crc(), 100, 4, QStringLiteral("0-done"));
+    ASSERT_TRUE(FileDataStorage.SaveSessionAccounts());
+    std::vector<std::unique_ptr<TSessionAccount>> before;
+    for (int i = 0; i < 4; ++i) {
+        before.push_back(std::make_unique<TSessionAccount>());
+        before.back()->Assign(FileDataStorage.SessionAccounts.Items(i));
+    }
+    Hooks.Answers = {true};
+    Runner.Answers = 1;
+    Runner.WatchedIndex = 1;
+    TTestLaunch launch = Launch();
+    Options(*launch.Test, true, false, true);
+    Flow.RunLocalSession(launch);
+
+    ASSERT_EQ(Hooks.Texts(QStringLiteral("question")), QStringList{kResumeSessionQuestion});
+    for (const auto &e : Hooks.Events)
+        if (e.Kind == QStringLiteral("question"))
+            EXPECT_EQ(e.Value, 1) << "Yes is the default";
+    EXPECT_TRUE(Runner.SawResume);
+    EXPECT_EQ(Runner.AnswersAtStart, 2);
+    EXPECT_EQ(Runner.StoredAfterAnswer, std::vector<int>{3});
+    EXPECT_EQ(Flow.ResumeIndex(), 1);
+    EXPECT_EQ(ResumeChanges, (std::vector<int>{-1, 1}));
+    ReadBack();
+    const auto &stored = FileDataStorage.SessionAccounts;
+    ASSERT_EQ(stored.Count(), 4);
+    EXPECT_EQ(stored.Items(1)->SID, QStringLiteral("0-newest"));
+    EXPECT_EQ(stored.Items(1)->UserAnswers->Count(), 3);
+    EXPECT_EQ(stored.Items(1)->SessionCompleteness, 100);
+    for (int i : {0, 2, 3})
+        EXPECT_TRUE(stored.Items(i)->IsEqual(before[size_t(i)].get())) << i;
+}
+
+TEST_F(LocalSessionFlow, ResumeNoStartsANewSessionAndKeepsTheOldRecord)
+{
+    AddStored(Tid, QStringLiteral("PID-A"), Crc(), 0, 2, QStringLiteral("0-old"));
+    ASSERT_TRUE(FileDataStorage.SaveSessionAccounts());
+    TSessionAccount old;
+    old.Assign(FileDataStorage.SessionAccounts.Items(0));
+    Hooks.Answers = {false};
+    Runner.Completed = false;
+    TTestLaunch launch = Launch();
+    Options(*launch.Test, true, false, true);
+    Flow.RunLocalSession(launch);
+
+    EXPECT_EQ(Hooks.Count(QStringLiteral("question")), 1);
+    EXPECT_FALSE(Runner.SawResume);
+    EXPECT_EQ(Runner.AnswersAtStart, 0);
+    EXPECT_EQ(Flow.ResumeIndex(), -1);
+    EXPECT_EQ(ResultWindows, 0);
+    ReadBack();
+    const auto &stored = FileDataStorage.SessionAccounts;
+    ASSERT_EQ(stored.Count(), 2);
+    EXPECT_TRUE(stored.Items(0)->IsEqual(&old));
+    EXPECT_EQ(stored.Items(1)->UserAnswers->Count(), 2);
+    EXPECT_EQ(stored.Items(1)->SessionCompleteness, 0);
+}
+
+TEST_F(LocalSessionFlow, NoOfferForAnotherStructureOrWithoutProgressSaving)
+{
+    AddStored(Tid, QStringLiteral("PID-A"), QStringLiteral("another structure"), 0, 2, QStringLiteral("0-old"));
+    ASSERT_TRUE(FileDataStorage.SaveSessionAccounts());
+    TTestLaunch launch = Launch();
+    Options(*launch.Test, true, false, true);
+    Flow.RunLocalSession(launch);
+    EXPECT_EQ(Hooks.Count(QStringLiteral("question")), 0);
+    EXPECT_FALSE(Runner.SawResume);
+
+    // A record of the same structure, but the launch saves only at the end.
+    FileDataStorage.SessionAccounts.Clear();
+    AddStored(Tid, QStringLiteral("PID-A"), Crc(), 0, 2, QStringLiteral("0-old"));
+    TTestLaunch plain = Launch();
+    Options(*plain.Test, true, true, false);
+    Flow.RunLocalSession(plain);
+    EXPECT_EQ(Hooks.Count(QStringLiteral("question")), 0);
+}
+
+TEST_F(LocalSessionFlow, AnUnevaluatedTestIsStoredCompletedWithoutAResultWindow)
+{
+    TTestLaunch launch = Launch(5);
+    ASSERT_EQ(launch.Test->AnalysisKind, 4);
+    Options(*launch.Test, true, false, false);
+    Flow.RunLocalSession(launch);
+    EXPECT_EQ(ResultWindows, 0);
+    ReadBack();
+    ASSERT_EQ(FileDataStorage.SessionAccounts.Count(), 1);
+    EXPECT_EQ(FileDataStorage.SessionAccounts.Items(0)->SessionCompleteness, 100);
+
+    TTestLaunch evaluated = Launch(1);
+    Options(*evaluated.Test, true, false, false);
+    Flow.RunLocalSession(evaluated);
+    EXPECT_EQ(ResultWindows, 1);
+    EXPECT_EQ(ResultCompleteness, 100);
+}
+
+} // namespace
