@@ -11,11 +11,14 @@
 #include "session/USessionData.h"
 #include "session/fTextView.h" // completes the result window's text views
 #include "session/UShowRes.h"
+#include "session/engine/UBrowserServices.h"
 #include "shell/UWebTestFetch.h"
 #include "testmodel/QVSessions.h"
 #include "testmodel/QVTypes.h"
 #include "testmodel/ULogon.h"
 #include "testmodel/uFileDataStorage.h"
+
+#include <memory>
 
 namespace quorvina {
 
@@ -28,6 +31,34 @@ const QString kSessionsTable = QStringLiteral("Sessions");
 // A computer fact, "?" when the machine reports nothing: three empty fields mark an old,
 // finished record when it is read back.
 QString Known(const QString &value) { return value.isEmpty() ? QStringLiteral("?") : value; }
+
+// The persons a sociometric question offers: those of the mode's storage (the file
+// storage, the shared database's Users), none at a centre. A source set by someone else
+// stays; the flow's own is taken away when the run ends.
+class TModePeers {
+public:
+    explicit TModePeers(std::uint8_t mode)
+    {
+        if (SessionPeerSource())
+            return;
+        if (mode == 0)
+            own_ = std::make_unique<TFileStoragePeerSource>();
+        else if (mode == 1)
+            own_ = std::make_unique<TUsersTablePeerSource>();
+        if (own_)
+            SetSessionPeerSource(own_.get());
+    }
+    ~TModePeers()
+    {
+        if (own_ && SessionPeerSource() == own_.get())
+            SetSessionPeerSource(nullptr);
+    }
+    TModePeers(const TModePeers &) = delete;
+    TModePeers &operator=(const TModePeers &) = delete;
+
+private:
+    std::unique_ptr<IPeerSource> own_;
+};
 
 } // namespace
 
@@ -243,7 +274,11 @@ void TSessionFlow::RunLocalSession(TTestLaunch &launch)
     TAnswerAcceptedEvent onAnswer;
     if (progressive)
         onAnswer = [this](TSessionAccount &running) { SaveSessionProgress(running); };
-    const bool completed = RunTest(test, user, std::move(onAnswer), resumed, account, views_);
+    bool completed = false;
+    {
+        const TModePeers peers(mode_);
+        completed = RunTest(test, user, std::move(onAnswer), resumed, account, views_);
+    }
     if (completed)
         account.SessionCompleteness = 100;
 
