@@ -168,10 +168,11 @@ bool TSessionFlow::OpenNetworkResumeCandidate(const TTest &test, const QString &
     TNVDataSet *sessions = dmDB.SessionsDataSet.get();
     if (!sessions)
         return false;
-    // Ordered by SessionID: the newest is the last row.
+    // Ordered by SessionID: the newest is the last row. An empty signature may be stored
+    // and bound as NULL.
     if (!OpenQuery(sessions,
-                   QStringLiteral("SELECT * FROM Sessions WHERE TID = ? AND PID = ? AND TestCRC = ? AND "
-                                  "SessionCompleteness < 100 ORDER BY SessionID"),
+                   QStringLiteral("SELECT * FROM Sessions WHERE TID = ? AND PID = ? AND COALESCE(TestCRC, '') = COALESCE(?, '') "
+                                  "AND SessionCompleteness < 100 ORDER BY SessionID"),
                    {test.TID, pid, test.GetTestCRC()}, kSessionsTable))
         return false;
     sessions->Last();

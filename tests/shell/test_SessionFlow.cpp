@@ -10,6 +10,8 @@
 #include "shell/USessionFlow.h"
 #include "testmodel/QVSessions.h"
 #include "testmodel/uFileDataStorage.h"
+#include "foundation/NVDataSet.h"
+#include "foundation/UdmDB.h"
 
 using namespace quorvina;
 using namespace quorvina::testkit;
@@ -29,6 +31,9 @@ public:
     // The answers SessionAccounts held at the session's own position after each callback.
     std::vector<int> StoredAfterAnswer;
     int WatchedIndex = -1;
+    // How many answers the storage holds for the session (default: the file storage's
+    // record at WatchedIndex, else the last).
+    std::function<int()> StoredAnswers;
 
     void ShowIntroduction(const TTest &) override {}
     bool RunTestSession(TSessionAccount &account, TTest &, const TUser *, bool resume,
@@ -46,6 +51,10 @@ public:
             account.SessionDuration += 5;
             if (onAnswer) {
                 onAnswer(account);
+                if (StoredAnswers) {
+                    StoredAfterAnswer.push_back(StoredAnswers());
+                    continue;
+                }
                 const auto &stored = FileDataStorage.SessionAccounts;
                 const int at = WatchedIndex >= 0 ? WatchedIndex : stored.Count() - 1;
                 StoredAfterAnswer.push_back(at >= 0 && at < stored.Count() ? stored.Items(at)->UserAnswers->Count() : -1);
@@ -301,5 +310,119 @@ TEST_F(LocalSessionFlow, AnUnevaluatedTestIsStoredCompletedWithoutAResultWindow)
     EXPECT_EQ(ResultWindows, 1);
     EXPECT_EQ(ResultCompleteness, 100);
 }
+
+// The network mode: the rows of the Sessions table of the shared database.
+class NetworkSessionFlow : public ::testing::TestWithParam<TBackend> {
+protected:
+    TAgentFolder Folder;
+    TUiHooksRecorder Hooks;
+    TScriptedClock Clock;
+    TFakeAgentView View;
+    TAgentModes Modes{View};
+    TNetworkDatabase Net;
+    TScriptedSessionRunner Runner;
+    std::unique_ptr<TAgentLauncherHost> Host;
+    std::unique_ptr<TSessionFlow> Flow;
+    int ResultWindows = 0;
+    const QString Tid = QStringLiteral("N-FLOW");
+    const QString Profile = QStringLiteral("1-000000000001-PROFILE00001");
+
+    void SetUp() override
+    {
+        Clock.NowValue = TDateTime(TDateTime::EncodeDate(2026, 5, 12).Value + 0.5);
+        QUORVINA_CREATE_SCRATCH_DATABASE(Net.Db, GetParam(), Folder.Path(QStringLiteral("Data/shared.sqlite")),
+                                         QStringLiteral("quorvina_flow"));
+        Net.AddProfile(Profile);
+        Net.AddAccount(QStringLiteral("ivanov"), QStringLiteral("PID-I"), QStringLiteral("secret1"), Profile);
+        Net.AddUser(QStringLiteral("PID-I"), QStringLiteral("Иванов"), QStringLiteral("Иван"), QStringLiteral("G1"), 1);
+        Folder.WriteDescriptor(Net.Db.ConnectionString);
+        Modes.Create();
+        View.Checked = smNetwork;
+        ASSERT_TRUE(Modes.ModeNetwork()) << Hooks.Texts(QStringLiteral("warning")).join('|').toStdString();
+        View.Login = QStringLiteral("ivanov");
+        View.Password = QStringLiteral("secret1");
+        ASSERT_TRUE(Modes.LogOn());
+        Host = std::make_unique<TAgentLauncherHost>(Modes, View, [] { return QString(); });
+        Flow = std::make_unique<TSessionFlow>(*Host, [this](int index) { Modes.SetResumeIndex(index); }, &Runner,
+                                              [this](const TTest &, const TSessionAccount &, const QString &) { ++ResultWindows; });
+        Runner.StoredAnswers = [this] { return Count(QStringLiteral("SELECT * FROM UserAnswers")); };
+    }
+
+    int Count(const QString &sql, const QVariantList &values = {})
+    {
+        TNVDataSet q(dmDB.DBConnection->Name());
+        EXPECT_TRUE(OpenQuery(&q, sql, values));
+        return q.RecordCount();
+    }
+    // SessionID, completeness and PID of every row of Sessions, by SessionID.
+    QStringList Rows()
+    {
+        TNVDataSet q(dmDB.DBConnection->Name());
+        EXPECT_TRUE(OpenQuery(&q, QStringLiteral("SELECT * FROM Sessions ORDER BY SessionID")));
+        QStringList rows;
+        for (q.First(); !q.Eof(); q.Next())
+            rows.append(QStringLiteral("%1:%2:%3")
+                            .arg(GetFieldInteger(&q, QStringLiteral("SessionID"), -1))
+                            .arg(GetFieldInteger(&q, QStringLiteral("SessionCompleteness"), -1))
+                            .arg(GetFieldString(&q, QStringLiteral("PID"), QString())));
+        return rows;
+    }
+    TTestLaunch Launch(bool save, bool uncompleted, bool afterEach)
+    {
+        TTestLaunch launch;
+        launch.Test = PassingTest(Tid);
+        launch.Test->FileName = TestsFolder() + Tid + QStringLiteral(".test");
+        launch.StoredFileName = Tid + QStringLiteral(".test");
+        launch.Test->SaveSessionData = save;
+        launch.Test->SaveUncompletedSessions = uncompleted;
+        launch.Test->SaveSessionAfterEachAnswer = afterEach;
+        return launch;
+    }
+};
+
+TEST_P(NetworkSessionFlow, SaveOptionsProgressAndResumeOnTheSessionsTable)
+{
+    // Save off: nothing.
+    TTestLaunch off = Launch(false, true, true);
+    Flow->RunLocalSession(off);
+    EXPECT_TRUE(Rows().isEmpty());
+    // Save on, completed, at the end only.
+    TTestLaunch plain = Launch(true, false, false);
+    Flow->RunLocalSession(plain);
+    ASSERT_EQ(Rows().size(), 1);
+    EXPECT_TRUE(Rows()[0].endsWith(QStringLiteral(":100:PID-I")));
+    // Progress after each answer, interrupted after three answers: one new row.
+    Runner = TScriptedSessionRunner();
+    Runner.StoredAnswers = [this] { return Count(QStringLiteral("SELECT * FROM UserAnswers")); };
+    Runner.Answers = 3;
+    Runner.Completed = false;
+    TTestLaunch progress = Launch(true, false, true);
+    Flow->RunLocalSession(progress);
+    EXPECT_EQ(Runner.StoredAfterAnswer, (std::vector<int>{3, 4, 5})); // two answers of the first session
+    const QStringList afterInterrupt = Rows();
+    ASSERT_EQ(afterInterrupt.size(), 2);
+    EXPECT_TRUE(afterInterrupt[1].endsWith(QStringLiteral(":0:PID-I")));
+    const QString unfinishedId = afterInterrupt[1].section(QLatin1Char(':'), 0, 0);
+
+    // Resumed: the same row, completed; no new row.
+    Runner = TScriptedSessionRunner();
+    Runner.Answers = 1;
+    Hooks.Answers = {true};
+    TTestLaunch resume = Launch(true, false, true);
+    Flow->RunLocalSession(resume);
+    EXPECT_EQ(Hooks.Texts(QStringLiteral("question")), QStringList{kResumeSessionQuestion});
+    EXPECT_TRUE(Runner.SawResume);
+    EXPECT_EQ(Runner.AnswersAtStart, 3);
+    EXPECT_EQ(Modes.ResumeIndex(), 1);
+    const QStringList afterResume = Rows();
+    ASSERT_EQ(afterResume.size(), 2);
+    EXPECT_EQ(afterResume[0], afterInterrupt[0]);
+    EXPECT_EQ(afterResume[1], unfinishedId + QStringLiteral(":100:PID-I"));
+    EXPECT_EQ(Count(QStringLiteral("SELECT * FROM UserAnswers WHERE SessionID = ?"), {unfinishedId.toInt()}), 4);
+    EXPECT_EQ(ResultWindows, 3); // every completed session, stored or not
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, NetworkSessionFlow, ::testing::Values(TBackend::SQLite, TBackend::MariaDB),
+                         [](const ::testing::TestParamInfo<TBackend> &info) { return std::string(BackendName(info.param)); });
 
 } // namespace
