@@ -10,6 +10,8 @@
 #include "shell/USessionFlow.h"
 #include "testmodel/QVSessions.h"
 #include "testmodel/uFileDataStorage.h"
+#include "session/USessionData.h"
+#include "tests/session/ResultFixtures.h"
 #include "foundation/NVDataSet.h"
 #include "foundation/UdmDB.h"
 
@@ -309,6 +311,46 @@ TEST_F(LocalSessionFlow, AnUnevaluatedTestIsStoredCompletedWithoutAResultWindow)
     Flow.RunLocalSession(evaluated);
     EXPECT_EQ(ResultWindows, 1);
     EXPECT_EQ(ResultCompleteness, 100);
+}
+
+TEST_F(LocalSessionFlow, TheNotificationIsTriedThreeTimesWithAWarningBetween)
+{
+    QUORVINA_MAIL_PEER(peer);
+    AppSettings.ActionLogged[22] = true; // the start of a test
+    int resends = 0;
+    // The participant connects after the second warning: the third attempt reaches the server.
+    Hooks.OnBox = [&](const TUiHooksRecorder::TEvent &e) {
+        if (e.Text == kResendMailMessage && ++resends == 2)
+            dmInet.SmtpPort = peer.Port;
+    };
+    dmInet.SmtpPort = ClosedPort();
+    TTestLaunch launch = Launch();
+    launch.Test->NotificationRequired = true;
+    launch.Test->SupervisorEMail = QStringLiteral("supervisor@example.org");
+    Options(*launch.Test, true, false, false);
+    Flow.RunLocalSession(launch);
+    EXPECT_EQ(resends, 2);
+    EXPECT_EQ(Runner.Sessions, 1);
+    EXPECT_EQ(peer.Mails().size(), 1u);
+    EXPECT_EQ(FileDataStorage.SessionAccounts.Count(), 1);
+    EXPECT_EQ(FileDataStorage.ActionAccounts.Count(), 1);
+
+    // Never reachable: two warnings, then the launch ends with nothing run, stored or logged.
+    Hooks.OnBox = {};
+    Hooks.Events.clear();
+    dmInet.SmtpPort = ClosedPort();
+    Runner = TScriptedSessionRunner();
+    TTestLaunch refused = Launch();
+    refused.Test->NotificationRequired = true;
+    refused.Test->SupervisorEMail = QStringLiteral("supervisor@example.org");
+    Options(*refused.Test, true, true, true);
+    Flow.RunLocalSession(refused);
+    EXPECT_EQ(Hooks.Texts(QStringLiteral("warning")).count(kResendMailMessage), 2);
+    EXPECT_EQ(Runner.Sessions, 0);
+    EXPECT_EQ(FileDataStorage.SessionAccounts.Count(), 1);
+    EXPECT_EQ(FileDataStorage.ActionAccounts.Count(), 1);
+    EXPECT_EQ(peer.Mails().size(), 1u);
+    EXPECT_EQ(ResultWindows, 1);
 }
 
 // The network mode: the rows of the Sessions table of the shared database.
