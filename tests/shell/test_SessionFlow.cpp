@@ -167,8 +167,9 @@ TEST_F(LocalSessionFlow, SaveOptionMatrixEveryCell)
         EXPECT_EQ(Runner.Sessions, 1);
         EXPECT_FALSE(Runner.SawResume);
         EXPECT_EQ(Runner.HadCallback, c.Save && c.AfterEach);
-        if (c.Save && c.AfterEach)
+        if (c.Save && c.AfterEach) {
             EXPECT_EQ(Runner.StoredAfterAnswer, (std::vector<int>{1, 2, 3}));
+        }
         EXPECT_EQ(ResultWindows, c.Completed ? 1 : 0);
         EXPECT_EQ(Hooks.Count(QStringLiteral("question")), 0); // nothing of this person to resume
 
@@ -233,9 +234,11 @@ TEST_F(LocalSessionFlow, ResumeYesContinuesTheNewestRecordAtItsOwnPosition)
     Flow.RunLocalSession(launch);
 
     ASSERT_EQ(Hooks.Texts(QStringLiteral("question")), QStringList{kResumeSessionQuestion});
-    for (const auto &e : Hooks.Events)
-        if (e.Kind == QStringLiteral("question"))
+    for (const auto &e : Hooks.Events) {
+        if (e.Kind == QStringLiteral("question")) {
             EXPECT_EQ(e.Value, 1) << "Yes is the default";
+        }
+    }
     EXPECT_TRUE(Runner.SawResume);
     EXPECT_EQ(Runner.AnswersAtStart, 2);
     EXPECT_EQ(Runner.StoredAfterAnswer, std::vector<int>{3});
