@@ -170,8 +170,8 @@ bool WriteText(const QString &path, const QString &text)
     return file.open(QIODevice::WriteOnly) && file.write(text.toUtf8()) >= 0 && file.commit();
 }
 
-// The spec of a shared dialog, or its default when the shared holder was not made.
-TFileDialogSpec SharedSpec(TFileDialogSpec TCommDlgsForm::*dialog)
+// The set-up of a shared dialog, or its default when the shared holder was not made.
+TFileDialogSetup SharedSpec(TFileDialogSetup TCommDlgsForm::*dialog)
 {
     if (const TCommDlgsForm *shared = CommDlgsForm())
         return shared->*dialog;
@@ -179,11 +179,11 @@ TFileDialogSpec SharedSpec(TFileDialogSpec TCommDlgsForm::*dialog)
     return defaults.*dialog;
 }
 
-// A save dialog of the shared spec; the proposed name is selected. "" when cancelled.
-QString AskSaveName(const TFileDialogSpec &spec, const QString &proposed, QWidget *parent)
+// A save dialog with the shared set-up; the proposed name is selected. "" when cancelled.
+QString AskSaveName(const TFileDialogSetup &setup, const QString &proposed, QWidget *parent)
 {
     QFileDialog dialog(parent);
-    SetUpFileDialog(dialog, spec);
+    SetUpFileDialog(dialog, setup);
     if (!proposed.isEmpty())
         dialog.selectFile(proposed);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())

@@ -87,34 +87,34 @@ QString DialogDefaultSuffix(const QString &defaultExt)
     return suffix;
 }
 
-void SetUpFileDialog(QFileDialog &dialog, const TFileDialogSpec &spec)
+void SetUpFileDialog(QFileDialog &dialog, const TFileDialogSetup &setup)
 {
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     // Name filters match without regard to letter case.
     dialog.setFilter(dialog.filter() & ~QDir::CaseSensitive);
-    if (!spec.Title.isEmpty())
-        dialog.setWindowTitle(spec.Title);
-    QStringList filters = ConvertDialogFilter(spec.Filter);
+    if (!setup.Title.isEmpty())
+        dialog.setWindowTitle(setup.Title);
+    QStringList filters = ConvertDialogFilter(setup.Filter);
     if (filters.isEmpty())
         filters.append(QStringLiteral("Все файлы (*)"));
     dialog.setNameFilters(filters);
-    dialog.setDefaultSuffix(DialogDefaultSuffix(spec.DefaultExt));
-    if (spec.Save) {
+    dialog.setDefaultSuffix(DialogDefaultSuffix(setup.DefaultExt));
+    if (setup.Save) {
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setFileMode(QFileDialog::AnyFile);
     } else {
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
-        dialog.setFileMode(spec.MultiSelect ? QFileDialog::ExistingFiles
-                                            : (spec.MustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile));
+        dialog.setFileMode(setup.MultiSelect ? QFileDialog::ExistingFiles
+                                            : (setup.MustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile));
     }
-    if (!spec.InitialDir.isEmpty())
-        dialog.setDirectory(spec.InitialDir);
+    if (!setup.InitialDir.isEmpty())
+        dialog.setDirectory(setup.InitialDir);
 }
 
-bool ExecuteFileDialog(const TFileDialogSpec &spec, QStringList &files, QWidget *parent)
+bool ExecuteFileDialog(const TFileDialogSetup &setup, QStringList &files, QWidget *parent)
 {
     QFileDialog dialog(parent);
-    SetUpFileDialog(dialog, spec);
+    SetUpFileDialog(dialog, setup);
     if (dialog.exec() != QDialog::Accepted)
         return false;
     files = dialog.selectedFiles();
@@ -126,10 +126,10 @@ bool ExecuteFileDialog(const TFileDialogSpec &spec, QStringList &files, QWidget 
 TCommDlgsForm::TCommDlgsForm()
 {
     const QString tests = QStringLiteral("Norvane Test Files (*.test)|*.test");
-    for (TFileDialogSpec *spec : {&MainOpenDialog, &OpenDialog, &OpenDialog1}) {
-        spec->Filter = tests;
-        spec->MultiSelect = true;
-        spec->MustExist = true;
+    for (TFileDialogSetup *setup : {&MainOpenDialog, &OpenDialog, &OpenDialog1}) {
+        setup->Filter = tests;
+        setup->MultiSelect = true;
+        setup->MustExist = true;
     }
     OpenPictureDialog.Title = QStringLiteral("Image");
     OpenPictureDialog.Filter = PictureFilter();

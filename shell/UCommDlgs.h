@@ -16,7 +16,7 @@ class QWidget;
 
 namespace quorvina {
 
-struct TFileDialogSpec {
+struct TFileDialogSetup {
     QString Title;      // empty: the dialog's own
     QString Filter;     // "description|pattern" pairs; empty: all files
     QString DefaultExt; // "test", "*.avi"; "*.*" and empty: none
@@ -36,25 +36,25 @@ bool DialogFilterMatches(const QStringList &qtFilters, const QString &fileName);
 // The suffix a save dialog appends ("avi" for "*.avi"), or "" for none.
 QString DialogDefaultSuffix(const QString &defaultExt);
 
-// Sets a file dialog up by the spec (Qt's own dialog, so the filters match as above).
-void SetUpFileDialog(QFileDialog &dialog, const TFileDialogSpec &spec);
+// Sets a file dialog up as given (Qt's own dialog, so the filters match as above).
+void SetUpFileDialog(QFileDialog &dialog, const TFileDialogSetup &setup);
 // Runs a dialog made for this call alone; true with the chosen files.
-bool ExecuteFileDialog(const TFileDialogSpec &spec, QStringList &files, QWidget *parent = nullptr);
+bool ExecuteFileDialog(const TFileDialogSetup &setup, QStringList &files, QWidget *parent = nullptr);
 
 class TCommDlgsForm {
 public:
     TCommDlgsForm();
 
-    TFileDialogSpec MainOpenDialog;
-    TFileDialogSpec OpenDialog; // registering tests
-    TFileDialogSpec OpenDialog1;
-    TFileDialogSpec OpenPictureDialog;
-    TFileDialogSpec OpenAudioDialog;
-    TFileDialogSpec OpenVideoDialog;
-    TFileDialogSpec OpenDialog2; // import files
-    TFileDialogSpec SaveDialog1;
-    TFileDialogSpec SaveTSFDialog; // session data files
-    TFileDialogSpec SaveTXTDialog; // result texts
+    TFileDialogSetup MainOpenDialog;
+    TFileDialogSetup OpenDialog; // registering tests
+    TFileDialogSetup OpenDialog1;
+    TFileDialogSetup OpenPictureDialog;
+    TFileDialogSetup OpenAudioDialog;
+    TFileDialogSetup OpenVideoDialog;
+    TFileDialogSetup OpenDialog2; // import files
+    TFileDialogSetup SaveDialog1;
+    TFileDialogSetup SaveTSFDialog; // session data files
+    TFileDialogSetup SaveTXTDialog; // result texts
 
     // The initial folders under the application folder: the tests folder for the test
     // dialogs, the three media folders, "Data/Exchange" for the import dialogs and the

@@ -855,17 +855,17 @@ std::function<void(const QStringList &)> CatalogueRegisterCallback()
 
 void TQVAgentConfigForm::AddTests()
 {
-    TFileDialogSpec spec;
+    TFileDialogSetup setup;
     if (TCommDlgsForm *dialogs = CommDlgsForm())
-        spec = dialogs->OpenDialog;
+        setup = dialogs->OpenDialog;
     else {
-        spec.Filter = QStringLiteral("Norvane Test Files (*.test)|*.test");
-        spec.MustExist = true;
-        spec.InitialDir = TestsFolder();
+        setup.Filter = QStringLiteral("Norvane Test Files (*.test)|*.test");
+        setup.MustExist = true;
+        setup.InitialDir = TestsFolder();
     }
-    spec.MultiSelect = true;
+    setup.MultiSelect = true;
     QStringList files;
-    if (!ExecuteFileDialog(spec, files, this))
+    if (!ExecuteFileDialog(setup, files, this))
         return;
     for (const QString &file : files)
         RegisterTestFile(file, true);
@@ -943,12 +943,12 @@ void TQVAgentConfigForm::FillServerRow(TNorvaneCollectionItem *item, int row)
 
 void TQVAgentConfigForm::AddCenter()
 {
-    TFileDialogSpec spec;
-    spec.Filter = kDistantCenterFilter;
-    spec.DefaultExt = QStringLiteral("dtc");
-    spec.MustExist = true;
+    TFileDialogSetup setup;
+    setup.Filter = kDistantCenterFilter;
+    setup.DefaultExt = QStringLiteral("dtc");
+    setup.MustExist = true;
     QStringList files;
-    if (ExecuteFileDialog(spec, files, this) && !files.isEmpty())
+    if (ExecuteFileDialog(setup, files, this) && !files.isEmpty())
         AddCenterFile(files.front());
 }
 

@@ -240,8 +240,8 @@ protected:
 
 TEST_F(SharedDialogs, TheTestDialogListsUpperCaseNamesAndReturnsTheChosenFiles)
 {
-    TFileDialogSpec spec = CommDlgsForm()->OpenDialog;
-    spec.InitialDir = dir.path();
+    TFileDialogSetup setup = CommDlgsForm()->OpenDialog;
+    setup.InitialDir = dir.path();
     QStringList listed;
     QString filter;
     TModalWatcher watcher([&](QWidget *modal) {
@@ -255,7 +255,7 @@ TEST_F(SharedDialogs, TheTestDialogListsUpperCaseNamesAndReturnsTheChosenFiles)
         static_cast<QDialog *>(dialog)->accept();
     });
     QStringList files;
-    EXPECT_TRUE(ExecuteFileDialog(spec, files));
+    EXPECT_TRUE(ExecuteFileDialog(setup, files));
     EXPECT_EQ(filter, QStringLiteral("Norvane Test Files (*.test)"));
     EXPECT_EQ(listed, (QStringList{QStringLiteral("A.TEST"), QStringLiteral("Mixed.Test"), QStringLiteral("b.test")}));
     EXPECT_EQ(files, QStringList{dir.path() + QStringLiteral("/A.TEST")});
@@ -263,8 +263,8 @@ TEST_F(SharedDialogs, TheTestDialogListsUpperCaseNamesAndReturnsTheChosenFiles)
 
 TEST_F(SharedDialogs, TheSessionFileDialogAppendsItsExtension)
 {
-    TFileDialogSpec spec = CommDlgsForm()->SaveTSFDialog;
-    spec.InitialDir = dir.path();
+    TFileDialogSetup setup = CommDlgsForm()->SaveTSFDialog;
+    setup.InitialDir = dir.path();
     TModalWatcher watcher([&](QWidget *modal) {
         auto *dialog = qobject_cast<QFileDialog *>(modal);
         ASSERT_TRUE(dialog);
@@ -273,7 +273,7 @@ TEST_F(SharedDialogs, TheSessionFileDialogAppendsItsExtension)
         static_cast<QDialog *>(dialog)->accept();
     });
     QStringList files;
-    EXPECT_TRUE(ExecuteFileDialog(spec, files));
+    EXPECT_TRUE(ExecuteFileDialog(setup, files));
     EXPECT_EQ(files, QStringList{dir.path() + QStringLiteral("/session1.tsf")});
 }
 
