@@ -855,10 +855,12 @@ TEST_F(CompactDemoSessions, Survey)
             Submit();
             break;
         default:
-            if (q->Kind == 14)
+            if (q->Kind == 14) {
                 EXPECT_TRUE(V().FindNamedItem(QStringLiteral("Image")));
-            if (q->Kind == 15)
+            }
+            if (q->Kind == 15) {
                 EXPECT_TRUE(V().FindNamedItem(QStringLiteral("Audio")));
+            }
             // Nothing to store: Submit accepts the page as answered with no data.
             Submit();
             EXPECT_TRUE(E().CurrentRecord()->AnswerPairs->Count() == 0 && E().CurrentRecord()->AnswerText.isEmpty());

@@ -154,11 +154,13 @@ TEST_F(TestIntroduction, TheSplashByItsType)
         test.Splash->ItemName = c.name;
         test.ShowIntroduction(views);
         ASSERT_EQ(views.Calls.size(), c.call.isEmpty() ? 4 : 5);
-        if (!c.call.isEmpty())
+        if (!c.call.isEmpty()) {
             EXPECT_EQ(views.Calls.front(), c.call) << "the splash comes first";
+        }
         ASSERT_EQ(desktop.Opened.size(), c.desktop ? 1 : 0);
-        if (c.desktop)
+        if (c.desktop) {
             EXPECT_EQ(desktop.Opened.front(), QUrl::fromLocalFile(guide));
+        }
     }
 }
 
