@@ -47,11 +47,7 @@ void TInformForm::CloseWindow() { done(QDialog::Accepted); }
 
 void TInformForm::showEvent(QShowEvent *event)
 {
-    if (!placed_) {
-        placed_ = true;
-        if (!placement_.Restore(this))
-            CentreOnScreen(this);
-    }
+    placement_.PlaceOnFirstShow(this);
     QDialog::showEvent(event);
 }
 

@@ -56,7 +56,6 @@ private:
     TInformPresenter presenter_;
     TFormPlacement placement_;
     QPointer<TformTextView> textView_;
-    bool placed_ = false;
 };
 
 // Shows the title and the text (the item when given, else the plain text) modally;

@@ -39,12 +39,7 @@ void TformAskPassword::editPasswordChange() { ui_->btnOK->setEnabled(AskPassword
 
 void TformAskPassword::showEvent(QShowEvent *event)
 {
-    if (!placed_) {
-        placed_ = true;
-        adjustSize();
-        if (!placement_.Restore(this))
-            CentreOnScreen(this);
-    }
+    placement_.PlaceOnFirstShow(this, true);
     QDialog::showEvent(event);
     ui_->editPassword->setFocus();
 }

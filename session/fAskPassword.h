@@ -38,7 +38,6 @@ protected:
 private:
     std::unique_ptr<Ui::TformAskPassword> ui_;
     TFormPlacement placement_;
-    bool placed_ = false;
 };
 
 // True only when the person confirmed the prompt and typed exactly the expected text

@@ -82,11 +82,7 @@ void TformRepresentationView::UpdateActions()
 void TformRepresentationView::showEvent(QShowEvent *event)
 {
     UpdateActions();
-    if (!placed_) {
-        placed_ = true;
-        if (!placement_.Restore(this))
-            CentreOnScreen(this);
-    }
+    placement_.PlaceOnFirstShow(this);
     QDialog::showEvent(event);
 }
 

@@ -60,7 +60,6 @@ private:
     TRepresentationPresenter presenter_;
     TFormPlacement placement_;
     QPointer<TformTextView> textView_;
-    bool placed_ = false;
 };
 
 // A view with the title, owner file and base folder when view is empty.

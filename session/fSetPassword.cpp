@@ -43,12 +43,7 @@ void TformSetPassword::editConfirmPasswordChange()
 
 void TformSetPassword::showEvent(QShowEvent *event)
 {
-    if (!placed_) {
-        placed_ = true;
-        adjustSize();
-        if (!placement_.Restore(this))
-            CentreOnScreen(this);
-    }
+    placement_.PlaceOnFirstShow(this, true);
     QDialog::showEvent(event);
     ui_->editNewPassword->setFocus();
 }

@@ -37,7 +37,6 @@ protected:
 private:
     std::unique_ptr<Ui::TformSetPassword> ui_;
     TFormPlacement placement_;
-    bool placed_ = false;
 };
 
 // Offers the current password for change; true when the person confirmed a new one,

@@ -2,6 +2,7 @@
 
 #include "foundation/UProductInfo.h"
 #include "platform/NVRegistry.h"
+#include "shell/UViewHelpers.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -128,6 +129,17 @@ QRect KeepOnScreens(const QRect &rect)
     for (const QScreen *screen : QGuiApplication::screens())
         screens.append(screen->availableGeometry());
     return KeepOnScreens(rect, screens, QGuiApplication::primaryScreen()->availableGeometry());
+}
+
+void TFormPlacement::PlaceOnFirstShow(QWidget *window, bool fitFirst)
+{
+    if (placed_)
+        return;
+    placed_ = true;
+    if (fitFirst)
+        window->adjustSize();
+    if (!Restore(window))
+        CentreOnScreen(window);
 }
 
 } // namespace quorvina

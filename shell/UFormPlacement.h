@@ -42,10 +42,14 @@ public:
     bool Restore(QWidget *window) const;
     // Stores the window's geometry (its normal geometry when maximized).
     void Save(const QWidget *window);
+    // On the window's first showing only: fitted to its contents first when asked, then the
+    // stored geometry, else centred on its screen. Later showings leave it where it is.
+    void PlaceOnFirstShow(QWidget *window, bool fitFirst = false);
 
 private:
     QString section_;
     QString root_;
+    bool placed_ = false;
 };
 
 // A rectangle kept where the person can reach it: unchanged when its top strip (where a

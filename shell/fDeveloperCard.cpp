@@ -75,11 +75,7 @@ void TDeveloperForm::SetReadOnly()
 
 void TDeveloperForm::showEvent(QShowEvent *event)
 {
-    if (!placed_) {
-        placed_ = true;
-        if (!placement_.Restore(this))
-            CentreOnScreen(this);
-    }
+    placement_.PlaceOnFirstShow(this);
     QDialog::showEvent(event);
 }
 

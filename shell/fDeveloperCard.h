@@ -51,7 +51,6 @@ protected:
 private:
     std::unique_ptr<Ui::TDeveloperForm> ui_;
     TFormPlacement placement_;
-    bool placed_ = false;
 };
 
 // Nothing without a record; otherwise the card, modal and read-only.

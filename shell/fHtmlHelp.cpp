@@ -319,11 +319,7 @@ void TformHtmlHelp::ShowSelectedIndexTopic()
 
 void TformHtmlHelp::showEvent(QShowEvent *event)
 {
-    if (!placed_) {
-        placed_ = true;
-        if (!placement_.Restore(this))
-            CentreOnScreen(this);
-    }
+    placement_.PlaceOnFirstShow(this);
     QWidget::showEvent(event);
 }
 

@@ -104,7 +104,6 @@ private:
     std::unique_ptr<Ui::TformHtmlHelp> ui_;
     std::unique_ptr<TChmFile> file_;
     TFormPlacement placement_;
-    bool placed_ = false;
     bool syncing_ = false;
 };
 

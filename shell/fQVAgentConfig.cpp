@@ -990,11 +990,7 @@ void TQVAgentConfigForm::UpdateCenterActions()
 
 void TQVAgentConfigForm::showEvent(QShowEvent *event)
 {
-    if (!placed_) {
-        placed_ = true;
-        if (!placement_.Restore(this))
-            CentreOnScreen(this);
-    }
+    placement_.PlaceOnFirstShow(this);
     QDialog::showEvent(event);
 }
 

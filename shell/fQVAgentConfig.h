@@ -201,7 +201,6 @@ private:
     TFormPlacement placement_;
     std::array<std::int32_t, 12> deltas_{};
     QAction *actQuorvinaChannel_ = nullptr;
-    bool placed_ = false;
     bool fillingTests_ = false;
 };
 

@@ -469,11 +469,7 @@ void TformQuorvinaDirect::SaveLayout()
 
 void TformQuorvinaDirect::showEvent(QShowEvent *event)
 {
-    if (!placed_) {
-        placed_ = true;
-        if (!placement_.Restore(this))
-            CentreOnScreen(this);
-    }
+    placement_.PlaceOnFirstShow(this);
     QWidget::showEvent(event);
 }
 

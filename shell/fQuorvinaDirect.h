@@ -108,7 +108,6 @@ private:
     TFormPlacement placement_;
     QAction *actDownloadTest_ = nullptr;
     QAction *actDownloadGroup_ = nullptr;
-    bool placed_ = false;
     bool filling_ = false;
     bool downloading_ = false;
 };
