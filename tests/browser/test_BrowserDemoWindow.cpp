@@ -11,6 +11,7 @@
 #include "testmodel/QVScoring.h"
 #include "testmodel/uFileDataStorage.h"
 #include "tests/sessionengine/BrowserTestSupport.h"
+#include "tests/browser/WindowPerson.h"
 #include "tests/support/TPlatformFakes.h"
 #include "tests/uisupport/UiTestSupport.h"
 
@@ -31,114 +32,6 @@ using namespace quorvina::testkit;
 
 namespace {
 
-// What a person does in the window, with the mouse and the keyboard.
-class TWindowPerson {
-public:
-    explicit TWindowPerson(TTestBrowserForm &form) : f_(form) {}
-
-    TChoiceListWidget *List() const { return f_.AnswerList(); }
-    int RowOf(const QString &caption) const
-    {
-        for (int i = 0; i < List()->topLevelItemCount(); ++i)
-            if (List()->topLevelItem(i)->text(0) == caption)
-                return i;
-        ADD_FAILURE() << "no row " << caption.toStdString();
-        return 0;
-    }
-    QPoint RowPoint(int row) const { return List()->visualItemRect(List()->topLevelItem(row)).center(); }
-    void Click(const char *caption)
-    {
-        QTest::mouseClick(List()->viewport(), Qt::LeftButton, {}, RowPoint(RowOf(QString::fromUtf8(caption))));
-    }
-    void Choose(const char *caption) { DoubleClick(RowOf(QString::fromUtf8(caption))); }
-    void DoubleClick(int row) { QTest::mouseDClick(List()->viewport(), Qt::LeftButton, {}, RowPoint(row)); }
-    void RightClick(int row, bool ctrl = false)
-    {
-        const Qt::KeyboardModifiers m = ctrl ? Qt::ControlModifier : Qt::NoModifier;
-        QTest::mousePress(List()->viewport(), Qt::RightButton, m, RowPoint(row));
-        QTest::mouseRelease(List()->viewport(), Qt::RightButton, m, RowPoint(row));
-    }
-    // Clicks the item of the menu the button opens whose caption starts with prefix.
-    void FromMenu(const char *button, const QString &prefix)
-    {
-        auto *b = f_.findChild<QToolButton *>(QString::fromLatin1(button));
-        ASSERT_TRUE(b);
-        bool picked = false;
-        QTimer poll;
-        poll.setInterval(5);
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-            if (!menu || picked)
-                return;
-            picked = true;
-            for (QAction *a : menu->actions())
-                if (a->text().startsWith(prefix)) {
-                    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
-                    return;
-                }
-            ADD_FAILURE() << "no item " << prefix.toStdString();
-            menu->close();
-        });
-        poll.start();
-        QTest::mouseClick(b, Qt::LeftButton);
-        for (int i = 0; i < 200 && !picked; ++i)
-            QTest::qWait(5);
-        QTest::qWait(10);
-        EXPECT_TRUE(picked) << button;
-    }
-    void Order(std::initializer_list<const char *> captions)
-    {
-        int place = 1;
-        for (const char *c : captions) {
-            Click(c);
-            FromMenu("tbsubmenuSequence", QString::number(place++));
-        }
-    }
-    void Match(std::initializer_list<std::pair<const char *, int>> pairs)
-    {
-        for (const auto &[choice, target] : pairs) {
-            Click(choice);
-            FromMenu("tbsubmenuConformity", QString::number(target) + QStringLiteral(". "));
-        }
-    }
-    // Each line typed into its row of the free-answer grid.
-    void Type(std::initializer_list<const char *> lines)
-    {
-        auto *grid = f_.findChild<QTableWidget *>(QStringLiteral("gridFreeAnswer"));
-        int row = 0;
-        for (const char *line : lines) {
-            QApplication::processEvents();
-            const QRect cell = grid->visualItemRect(grid->item(row++, 0));
-            QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
-            QTest::keyClick(grid->viewport(), Qt::Key_F2);
-            QLineEdit *editor = nullptr;
-            for (QLineEdit *candidate : grid->viewport()->findChildren<QLineEdit *>())
-                if (candidate->isVisible())
-                    editor = candidate;
-            ASSERT_TRUE(editor) << "no editor opened at " << cell.y() << " triggers " << int(grid->editTriggers());
-            TypeText(editor, QString::fromUtf8(line));
-            QTest::keyClick(editor, Qt::Key_Return);
-            QApplication::processEvents();
-        }
-    }
-    void Write(const char *essay)
-    {
-        auto *memo = f_.findChild<QPlainTextEdit *>(QStringLiteral("memoEssay"));
-        QTest::mouseClick(memo->viewport(), Qt::LeftButton);
-        TypeText(memo, QString::fromUtf8(essay));
-    }
-    void Submit() { Key(Qt::Key_Return); }
-    void Next() { Key(Qt::Key_Right); }
-    void Key(Qt::Key key)
-    {
-        QTest::keyClick(List(), key, Qt::ControlModifier);
-        QApplication::processEvents();
-    }
-    void Done() { QTest::mouseClick(f_.findChild<QPushButton *>(QStringLiteral("btnOK")), Qt::LeftButton); }
-
-private:
-    TTestBrowserForm &f_;
-};
 
 class BrowserDemoWindow : public ::testing::Test {
 protected:

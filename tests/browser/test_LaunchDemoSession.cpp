@@ -17,6 +17,7 @@
 #include "testmodel/QVSessions.h"
 #include "testmodel/uFileDataStorage.h"
 #include "tests/sessionengine/BrowserTestSupport.h"
+#include "tests/browser/WindowPerson.h"
 #include "tests/shell/AgentTestSupport.h"
 #include "tests/uisupport/UiTestSupport.h"
 
@@ -46,58 +47,7 @@ void Settle()
         QApplication::processEvents();
 }
 
-// A person in the test-taking window.
-class TPerson {
-public:
-    explicit TPerson(TTestBrowserForm &form) : f_(form) {}
-    TChoiceListWidget *List() const { return f_.AnswerList(); }
-    int RowOf(const QString &caption) const
-    {
-        for (int i = 0; i < List()->topLevelItemCount(); ++i)
-            if (List()->topLevelItem(i)->text(0) == caption)
-                return i;
-        ADD_FAILURE() << "no row " << caption.toStdString();
-        return 0;
-    }
-    QPoint RowPoint(int row) const { return List()->visualItemRect(List()->topLevelItem(row)).center(); }
-    void Choose(const QString &caption) { QTest::mouseDClick(List()->viewport(), Qt::LeftButton, {}, RowPoint(RowOf(caption))); }
-    void RightClick(int row, bool ctrl = false)
-    {
-        const Qt::KeyboardModifiers m = ctrl ? Qt::ControlModifier : Qt::NoModifier;
-        QTest::mousePress(List()->viewport(), Qt::RightButton, m, RowPoint(row));
-        QTest::mouseRelease(List()->viewport(), Qt::RightButton, m, RowPoint(row));
-    }
-    void Type(std::initializer_list<const char *> lines)
-    {
-        auto *grid = f_.findChild<QTableWidget *>(QStringLiteral("gridFreeAnswer"));
-        int row = 0;
-        for (const char *line : lines) {
-            QApplication::processEvents();
-            const QRect cell = grid->visualItemRect(grid->item(row++, 0));
-            QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
-            QTest::keyClick(grid->viewport(), Qt::Key_F2);
-            QLineEdit *editor = nullptr;
-            for (QLineEdit *candidate : grid->viewport()->findChildren<QLineEdit *>())
-                if (candidate->isVisible())
-                    editor = candidate;
-            ASSERT_TRUE(editor);
-            TypeText(editor, QString::fromUtf8(line));
-            QTest::keyClick(editor, Qt::Key_Return);
-            QApplication::processEvents();
-        }
-    }
-    void Key(Qt::Key key)
-    {
-        QTest::keyClick(List(), key, Qt::ControlModifier);
-        QApplication::processEvents();
-    }
-    void Submit() { Key(Qt::Key_Return); }
-    void Next() { Key(Qt::Key_Right); }
-    void Done() { QTest::mouseClick(f_.findChild<QPushButton *>(QStringLiteral("btnOK")), Qt::LeftButton); }
-
-private:
-    TTestBrowserForm &f_;
-};
+using TPerson = TWindowPerson;
 
 // Watches the modal windows a launch opens, one after the other: the introduction
 // windows are closed as a person closes them, the test-taking window is handed to the
