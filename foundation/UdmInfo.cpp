@@ -11,9 +11,23 @@
 namespace quorvina {
 
 TdmInfo dmInfo;
+std::function<std::optional<QString>(TComputerFact)> ComputerFactHook;
+
+namespace {
+
+std::optional<QString> Hooked(TComputerFact fact)
+{
+    if (ComputerFactHook)
+        return ComputerFactHook(fact);
+    return std::nullopt;
+}
+
+} // namespace
 
 QString TdmInfo::IPAddress() const
 {
+    if (const auto hooked = Hooked(TComputerFact::IPAddress))
+        return *hooked;
     for (const QNetworkInterface &iface : QNetworkInterface::allInterfaces()) {
         const auto flags = iface.flags();
         if (!(flags & QNetworkInterface::IsUp) || !(flags & QNetworkInterface::IsRunning) || (flags & QNetworkInterface::IsLoopBack))
@@ -27,10 +41,17 @@ QString TdmInfo::IPAddress() const
     return {};
 }
 
-QString TdmInfo::ComputerName() const { return QSysInfo::machineHostName(); }
+QString TdmInfo::ComputerName() const
+{
+    if (const auto hooked = Hooked(TComputerFact::ComputerName))
+        return *hooked;
+    return QSysInfo::machineHostName();
+}
 
 QString TdmInfo::UserName() const
 {
+    if (const auto hooked = Hooked(TComputerFact::UserName))
+        return *hooked;
     const long size = sysconf(_SC_GETPW_R_SIZE_MAX);
     std::vector<char> buffer(size > 0 ? size_t(size) : 16384);
     passwd entry{};

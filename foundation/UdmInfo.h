@@ -4,6 +4,9 @@
 
 #include <QString>
 
+#include <functional>
+#include <optional>
+
 namespace quorvina {
 
 class TdmInfo {
@@ -18,5 +21,10 @@ public:
 };
 
 extern TdmInfo dmInfo;
+
+// The facts a test can make the computer report instead (an empty text is a computer that
+// reports nothing); nullopt keeps the machine's own. Empty in the program.
+enum class TComputerFact { IPAddress, ComputerName, UserName };
+extern std::function<std::optional<QString>(TComputerFact)> ComputerFactHook;
 
 } // namespace quorvina

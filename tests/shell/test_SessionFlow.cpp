@@ -14,6 +14,9 @@
 #include "tests/session/ResultFixtures.h"
 #include "foundation/NVDataSet.h"
 #include "foundation/UdmDB.h"
+#include "foundation/UdmInfo.h"
+
+#include <QScopeGuard>
 
 using namespace quorvina;
 using namespace quorvina::testkit;
@@ -314,6 +317,35 @@ TEST_F(LocalSessionFlow, AnUnevaluatedTestIsStoredCompletedWithoutAResultWindow)
     Flow.RunLocalSession(evaluated);
     EXPECT_EQ(ResultWindows, 1);
     EXPECT_EQ(ResultCompleteness, 100);
+}
+
+// A computer that reports neither its name, its user nor an address: the fields hold "?",
+// so the interrupted session read back stays unfinished and is offered again (three empty
+// fields would read as an old, finished record).
+TEST_F(LocalSessionFlow, AComputerReportingNothingLeavesAnUnfinishedSessionUnfinished)
+{
+    ComputerFactHook = [](TComputerFact) -> std::optional<QString> { return QString(); };
+    const auto restore = qScopeGuard([] { ComputerFactHook = nullptr; });
+    TTestLaunch launch = Launch();
+    Options(*launch.Test, true, true, true);
+    Runner.Completed = false;
+    Flow.RunLocalSession(launch);
+
+    ReadBack();
+    ASSERT_EQ(FileDataStorage.SessionAccounts.Count(), 1);
+    const TSessionAccount *stored = FileDataStorage.SessionAccounts.Items(0);
+    EXPECT_EQ(stored->ComputerName, QStringLiteral("?"));
+    EXPECT_EQ(stored->ComputerUser, QStringLiteral("?"));
+    EXPECT_EQ(stored->ComputerIP, QStringLiteral("?"));
+    EXPECT_LT(stored->SessionCompleteness, 100);
+
+    Hooks.Answers = {true};
+    Runner.Completed = true;
+    TTestLaunch again = Launch();
+    Options(*again.Test, true, true, true);
+    Flow.RunLocalSession(again);
+    EXPECT_EQ(Hooks.Texts(QStringLiteral("question")), QStringList{kResumeSessionQuestion});
+    EXPECT_TRUE(Runner.SawResume);
 }
 
 TEST_F(LocalSessionFlow, TheNotificationIsTriedThreeTimesWithAWarningBetween)

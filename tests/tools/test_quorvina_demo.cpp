@@ -1,7 +1,7 @@
 // The demo folder and the README's first command: the demo tool lays out an application
 // folder through the storage's own writers and keeps what is there; scripts/run.sh shows
-// the agent on a fresh demo folder under Xvfb and saves the main window; the agent without
-// a display says so.
+// the agent on a fresh demo folder under Xvfb and saves the main window; the agent's
+// start-up clears stale web staging files; the agent without a display says so.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 #include "tests/support/NetworkPeers.h"
 #include "tests/support/TestSupport.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -22,6 +23,7 @@
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
+#include <sys/time.h>
 
 using namespace quorvina;
 using namespace quorvina::testkit;
@@ -194,6 +196,49 @@ TEST_F(DemoFolder, ADamagedDataFileStopsTheLayoutAndStaysAsItIs)
     EXPECT_FALSE(QFileInfo::exists(Folder + QStringLiteral("/Data/TestAccountsA.dat")));
     EXPECT_FALSE(QFileInfo::exists(Folder + QStringLiteral("/initial-password")));
     EXPECT_FALSE(QFileInfo::exists(Folder + QStringLiteral("/Data/Tests")));
+}
+
+// Web staging files and temporary test folders left by earlier runs: the agent's start-up
+// removes those a day old and keeps a young one (another agent on the folder may be using it).
+TEST_F(DemoFolder, TheAgentsStartUpRemovesStaleWebFilesAndKeepsYoungOnes)
+{
+    ASSERT_EQ(Layout().ExitCode, 0);
+    const QDateTime old = QDateTime::currentDateTime().addDays(-2);
+    auto make = [](const QString &path, const QDateTime &when) {
+        QDir().mkpath(QFileInfo(path).path());
+        WriteFileBytes(path, "x");
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(when, QFileDevice::FileModificationTime));
+    };
+    auto age = [](const QString &dir, const QDateTime &when) {
+        const timeval times[2] = {{time_t(when.toSecsSinceEpoch()), 0}, {time_t(when.toSecsSinceEpoch()), 0}};
+        ASSERT_EQ(::utimes(QFile::encodeName(dir).constData(), times), 0);
+    };
+    const QString stale = Folder + QStringLiteral("/SessionData_240101120000.sdf");
+    const QString staleBackup = Folder + QStringLiteral("/SessionData_240101120000.~sdf");
+    const QString young = Folder + QStringLiteral("/SessionData_991231235959.sdf");
+    const QString staleFolder = Folder + QStringLiteral("/Temp/240101120000");
+    make(stale, old);
+    make(staleBackup, old);
+    make(young, QDateTime::currentDateTime());
+    make(staleFolder + QStringLiteral("/W5.test"), old);
+    age(staleFolder, old);
+
+    QProcessEnvironment environment = Environment;
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    const QString shot = Temp.path() + QStringLiteral("/main.png");
+    const TRun run = RunProgram(kAgent,
+                                {QStringLiteral("--app-folder=") + Folder, QStringLiteral("--initial-password-file=") + Folder +
+                                     QStringLiteral("/initial-password"), QStringLiteral("--screenshot=") + shot},
+                                environment);
+    ASSERT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+    EXPECT_TRUE(QFileInfo(shot).isFile());
+    EXPECT_FALSE(QFileInfo::exists(stale));
+    EXPECT_FALSE(QFileInfo::exists(staleBackup));
+    EXPECT_FALSE(QFileInfo::exists(staleFolder));
+    EXPECT_TRUE(QFileInfo(young).isFile());
+    EXPECT_TRUE(QFileInfo(Folder + QStringLiteral("/Data/Tests/geography.test")).isFile());
 }
 
 TEST(RunScript, ShowsTheDemoTestsOnAFreshDemoFolderUnderXvfb)
