@@ -471,7 +471,7 @@ TEST_F(KillSessionFlow, SqliteNetworkFileKilledAtSavePointsAndRandomInstants)
     const QString login = QStringLiteral("ivanov");
     const QString password = QStringLiteral("secret1");
     const QString profile = QStringLiteral("1-000000000001-PROFILE00001");
-    int stored = 0;
+    int stored = 0, insideWrite = 0;
     for (int index = 0; index < kTrials; ++index) {
         LayOut();
         ASSERT_FALSE(HasFatalFailure());
@@ -513,9 +513,30 @@ TEST_F(KillSessionFlow, SqliteNetworkFileKilledAtSavePointsAndRandomInstants)
             EXPECT_EQ(int(run.Accepted.size()), std::max(trial.Store - 1, 0)) << "killed inside the store of answer " << trial.Store;
         }
 
-        // The database as the child left it: it reads cleanly, the others' rows are as they
-        // were, the child's session as it reported it.
+        // A kill inside a transaction leaves its journal, rolled back by the next writer.
+        if (QFileInfo(file + QStringLiteral("-journal")).size() > 0)
+            ++insideWrite;
+
+        // The database as the child left it: the program's connection opens it (a
+        // transaction left open is rolled back) and reads every session whole; the file
+        // passes its integrity check, the others' rows are as they were, the child's
+        // session as it reported it.
         auto readBack = [&](std::unique_ptr<TSessionAccount> &session) {
+            session.reset();
+            std::map<int, std::unique_ptr<TSessionAccount>> loaded;
+            ASSERT_TRUE(ConnectTo(net.Db.ConnectionString)) << dmDB.DBConnection->LastError.toStdString();
+            {
+                TNVDataSet ds(dmDB.DBConnection->Name());
+                ASSERT_TRUE(OpenQuery(&ds, QStringLiteral("SELECT * FROM Sessions ORDER BY SessionID")));
+                for (ds.First(); !ds.Eof(); ds.Next()) {
+                    auto s = std::make_unique<TSessionAccount>();
+                    const int id = GetFieldInteger(&ds, QStringLiteral("SessionID"), -1);
+                    EXPECT_TRUE(s->LoadFromDataBase(&ds)) << "session " << id << " does not read back";
+                    loaded[id] = std::move(s);
+                }
+                ds.Close();
+            }
+            FreeDataObjects();
             QString check;
             const TSessionRows rows = ReadSessionRows(file, &check);
             EXPECT_EQ(check, QStringLiteral("ok"));
@@ -532,17 +553,9 @@ TEST_F(KillSessionFlow, SqliteNetworkFileKilledAtSavePointsAndRandomInstants)
                 }
             }
             EXPECT_EQ(rows.size(), before.size() + (own >= 0 ? 1 : 0));
-            session.reset();
-            if (own < 0)
-                return;
-            ASSERT_TRUE(ConnectTo(net.Db.ConnectionString)) << dmDB.DBConnection->LastError.toStdString();
-            TNVDataSet ds(dmDB.DBConnection->Name());
-            ASSERT_TRUE(OpenQuery(&ds, QStringLiteral("SELECT * FROM Sessions WHERE SessionID = ?"), {own}));
-            ds.First();
-            session = std::make_unique<TSessionAccount>();
-            EXPECT_TRUE(session->LoadFromDataBase(&ds)) << "the session does not read back";
-            ds.Close();
-            FreeDataObjects();
+            EXPECT_EQ(loaded.size(), rows.size() - rows.count(-1));
+            if (own >= 0 && loaded.count(own))
+                session = std::move(loaded[own]);
         };
         std::unique_ptr<TSessionAccount> killed;
         readBack(killed);
@@ -565,7 +578,7 @@ TEST_F(KillSessionFlow, SqliteNetworkFileKilledAtSavePointsAndRandomInstants)
             break;
         }
     }
-    std::printf("network trials with a stored session: %d of %d\n", stored, kTrials);
+    std::printf("network trials with a stored session: %d of %d, killed inside a transaction: %d\n", stored, kTrials, insideWrite);
 }
 
 } // namespace
