@@ -24,6 +24,7 @@
 #include "tests/shell/AgentTestSupport.h"
 #include "tests/testmodel/SessionTablesSupport.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSqlQuery>
@@ -55,7 +56,7 @@ quint32 SuiteSeed()
 {
     static const quint32 seed = [] {
         const quint32 s = quint32(qEnvironmentVariableIntValue("QUORVINA_KILL_SEED")) ?: QRandomGenerator::global()->generate();
-        std::printf("session kill trials seed %u (QUORVINA_KILL_SEED)\n", s);
+        std::printf("session kill trials seed %u (QUORVINA_KILL_SEED; trial n draws from the seed plus n)\n", s);
         return s;
     }();
     return seed;
@@ -81,7 +82,9 @@ struct TTrial {
 
 // points: those of every store; firstPoints: those the store before the first answer
 // reaches (a session without answer records writes no answer rows).
-TTrial DrawTrial(int index, const QStringList &points, const QStringList &firstPoints, int questions)
+// The random instants fall within maxDelayUs after the awaited answer: a few answers'
+// stores of the storage.
+TTrial DrawTrial(int index, const QStringList &points, const QStringList &firstPoints, int questions, int maxDelayUs)
 {
     TTrial t;
     t.Seed = SuiteSeed() + quint32(index);
@@ -91,7 +94,7 @@ TTrial DrawTrial(int index, const QStringList &points, const QStringList &firstP
     const QStringList &from = t.Store == 0 ? firstPoints : points;
     t.Point = from[int(random.bounded(quint32(from.size())))];
     t.After = int(random.bounded(quint32(questions)));
-    t.DelayUs = int(random.bounded(20000u));
+    t.DelayUs = int(random.bounded(quint32(maxDelayUs)));
     return t;
 }
 
@@ -114,14 +117,22 @@ TChildRun RunChild(const QString &mode, const TTrial &trial, const QProcessEnvir
     auto accepted = [&out] { return int(out.count("accepted ")); };
     if (!trial.Named) {
         // The child says "launching" when the launch begins.
-        while (child.state() == QProcess::Running && (!out.contains("launching\n") || accepted() < trial.After)) {
+        QElapsedTimer waited;
+        waited.start();
+        while (child.state() == QProcess::Running && (!out.contains("launching\n") || accepted() < trial.After) &&
+               waited.elapsed() < 60000) {
             child.waitForReadyRead(100);
             out += child.readAllStandardOutput();
         }
+        EXPECT_LT(waited.elapsed(), 60000) << "the child did not get to its answers";
         QThread::usleep(unsigned(trial.DelayUs));
         child.kill();
     }
-    EXPECT_TRUE(child.waitForFinished(60000));
+    if (!child.waitForFinished(60000)) {
+        ADD_FAILURE() << "the child did not end";
+        child.kill();
+        child.waitForFinished(10000);
+    }
     out += child.readAllStandardOutput();
     TChildRun run;
     run.Killed = child.exitStatus() == QProcess::CrashExit;
@@ -129,8 +140,10 @@ TChildRun RunChild(const QString &mode, const TTrial &trial, const QProcessEnvir
     run.Errors = QString::fromUtf8(child.readAllStandardError());
     for (const QByteArray &line : out.split('\n')) {
         TAcceptedAnswer a;
-        if (ParseAcceptedLine(QString::fromUtf8(line), a))
+        if (ParseAcceptedLine(QString::fromUtf8(line), a)) {
+            EXPECT_EQ(a.Count, int(run.Accepted.size()) + 1) << line.toStdString();
             run.Accepted.push_back(a);
+        }
     }
     return run;
 }
@@ -389,7 +402,7 @@ TEST_F(KillSessionFlow, LocalFilesKilledAtWritePointsAndRandomInstants)
     for (int index = 0; index < kTrials; ++index) {
         LayOut();
         ASSERT_FALSE(HasFatalFailure());
-        const TTrial trial = DrawTrial(index, kLocalPoints, kLocalPoints, Questions);
+        const TTrial trial = DrawTrial(index, kLocalPoints, kLocalPoints, Questions, 15000);
         SCOPED_TRACE(trial.Text());
         std::printf("local trial %d, %s\n", index, trial.Text().c_str());
 
@@ -475,7 +488,7 @@ TEST_F(KillSessionFlow, SqliteNetworkFileKilledAtSavePointsAndRandomInstants)
     for (int index = 0; index < kTrials; ++index) {
         LayOut();
         ASSERT_FALSE(HasFatalFailure());
-        const TTrial trial = DrawTrial(index, kDatabasePoints, kFirstDatabasePoints, Questions);
+        const TTrial trial = DrawTrial(index, kDatabasePoints, kFirstDatabasePoints, Questions, 30000);
         SCOPED_TRACE(trial.Text());
         std::printf("network trial %d, %s\n", index, trial.Text().c_str());
 
