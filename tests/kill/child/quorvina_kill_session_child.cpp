@@ -1,8 +1,9 @@
 // The child agent of the session kill trials: opens an application folder as the agent
 // does (its settings, the file storage or the shared database that "Storage.dat" names,
-// the tested person or the logged-on account), launches one test through the launcher and
-// the session flow and takes the session through the session engine. After each accepted
-// answer's store has returned it writes "accepted N ..." (TEngineRunViews) and flushes.
+// the tested person or the logged-on account), writes "launching", launches one test
+// through the launcher and the session flow and takes the session through the session
+// engine. After each accepted answer's store has returned it writes "accepted N ..."
+// (TEngineRunViews) and flushes.
 //
 //   quorvina_kill_session_child FOLDER local|network TESTNAME SEED STOP
 //
@@ -51,15 +52,12 @@ void Say(FILE *to, const QString &text)
 // (the child's storage holds nothing of its person to resume).
 class TChildHooks final : public TSilentUiHooks {
 public:
-    int Boxes = 0;
     void ShowMessage(TMessageKind kind, const QString &caption, const QString &text) override
     {
-        ++Boxes;
         Say(stderr, QStringLiteral("%1 %2: %3").arg(kind == TMessageKind::Warning ? QStringLiteral("warning") : QStringLiteral("information"), caption, text));
     }
     bool AskYesNo(const QString &caption, const QString &text, bool) override
     {
-        ++Boxes;
         Say(stderr, QStringLiteral("question %1: %2").arg(caption, text));
         return false;
     }
