@@ -4,12 +4,16 @@
 // demo tool, the watcher of the modal windows a launch opens, the person's answers to each
 // demo test given through the test-taking window, and the grid of the main window.
 
+#include "foundation/USettings.h"
 #include "session/UBrowser.h"
+#include "session/UBrowserWidgets.h"
 #include "session/UInform.h"
 #include "session/UShowRes.h"
+#include "session/fTextView.h"
 #include "shell/fQVAgentLiteUI.h"
 #include "testmodel/QVSessions.h"
 #include "tests/browser/WindowPerson.h"
+#include "tests/sessionengine/BrowserTestSupport.h"
 #include "tests/shell/AgentTestSupport.h"
 #include "tests/uisupport/UiTestSupport.h"
 
@@ -205,6 +209,7 @@ inline void TakeSurvey(TTestBrowserForm &form, TWindowPerson &person)
             break; // a page without an answer form: Next accepts it
         }
         person.Next();
+        
     }
     person.Done();
 }
