@@ -4,7 +4,8 @@
 // the test-taking window and finished with Done; the result window opens over it (its
 // screenshot is saved with the artifacts) and the session, every answer in it, is in
 // SessionAccountsA.dat. The survey (a test without evaluation) is launched with F4,
-// answered, stored completed, and opens no result window.
+// answered, stored completed, and opens no result window. The geography demo (every
+// question kind, an essay for the expert) goes the same way to its result window.
 
 #include "session/UBrowser.h"
 #include "session/UBrowserWidgets.h"
@@ -14,10 +15,11 @@
 #include "foundation/USettings.h"
 #include "shell/USessionFlow.h"
 #include "shell/fQVAgentLiteUI.h"
+#include "testmodel/QVEvaluation.h"
 #include "testmodel/QVSessions.h"
 #include "testmodel/uFileDataStorage.h"
 #include "tests/sessionengine/BrowserTestSupport.h"
-#include "tests/browser/WindowPerson.h"
+#include "tests/browser/DemoSessionSupport.h"
 #include "tests/shell/AgentTestSupport.h"
 #include "tests/uisupport/UiTestSupport.h"
 
@@ -36,83 +38,6 @@ using namespace quorvina::testkit;
 
 namespace {
 
-const QString kDemoTool = QStringLiteral(QUORVINA_DEMO_TOOL);
-const QString kDemoTestsDir = QStringLiteral(QUORVINA_DEMO_TESTS_DIR);
-const QString kPsychology = QStringLiteral("Общительность и тревожность");
-const QString kSurvey = QStringLiteral("Опрос о летнем лагере");
-
-void Settle()
-{
-    for (int i = 0; i < 3; ++i)
-        QApplication::processEvents();
-}
-
-using TPerson = TWindowPerson;
-
-// Watches the modal windows a launch opens, one after the other: the introduction
-// windows are closed as a person closes them, the test-taking window is handed to the
-// driver, the result window is photographed and closed with OK.
-class TModalWatcher {
-public:
-    std::function<void(TTestBrowserForm &, TPerson &)> Drive;
-    QString ScreenshotName;
-    int Introductions = 0, Sessions = 0, Results = 0;
-    QString ResultTitle;
-    QStringList ResultLabels;
-
-    TModalWatcher()
-    {
-        timer_.setInterval(10);
-        QObject::connect(&timer_, &QTimer::timeout, [this] { Tick(); });
-        timer_.start();
-    }
-
-private:
-    void Tick()
-    {
-        if (inside_)
-            return;
-        inside_ = true;
-        QWidget *modal = QApplication::activeModalWidget();
-        if (auto *inform = qobject_cast<TInformForm *>(modal)) {
-            ++Introductions;
-            QTest::keyClick(inform, Qt::Key_Escape);
-            if (inform->isVisible())
-                inform->reject();
-        } else if (auto *form = qobject_cast<TTestBrowserForm *>(modal); form && form->Engine().SetUpDone()) {
-            ++Sessions;
-            TPerson person(*form);
-            if (Drive)
-                Drive(*form, person);
-            if (form->isVisible()) {
-                ADD_FAILURE() << "the test-taking window is still open";
-                form->Engine().SetTimeOver(true);
-                form->reject();
-            }
-        } else if (auto *result = qobject_cast<TShowResultForm *>(modal)) {
-            ++Results;
-            QTest::qWait(50);
-            ResultTitle = result->windowTitle();
-            for (const QLabel *label : result->findChildren<QLabel *>())
-                if (label->isVisible() && !label->text().isEmpty())
-                    ResultLabels.append(label->text());
-            if (!ScreenshotName.isEmpty())
-                SaveScreenshot(result, ScreenshotName);
-            QTest::mouseClick(result->findChild<QPushButton *>(QStringLiteral("btnOK")), Qt::LeftButton);
-            if (result->isVisible())
-                result->accept();
-        } else if (modal && ++foreignTicks_ > 500) {
-            ADD_FAILURE() << "an unexpected window: " << modal->metaObject()->className();
-            modal->close();
-        }
-        inside_ = false;
-    }
-
-    QTimer timer_;
-    bool inside_ = false;
-    int foreignTicks_ = 0;
-};
-
 class LaunchDemoSession : public ::testing::Test {
 protected:
     TAgentFolder Folder;
@@ -123,17 +48,7 @@ protected:
     void SetUp() override
     {
         ClockAt.NowValue = TDateTime::EncodeDateTime(2025, 3, 10, 10, 0, 0);
-        // The folder as the demo tool lays it out for the README's command.
-        QProcess tool;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QUORVINA_REGISTRY_DIR"), Folder.Registry.Folder());
-        environment.remove(QStringLiteral("QUORVINA_INITIAL_PASSWORD"));
-        tool.setProcessEnvironment(environment);
-        tool.start(kDemoTool, {QStringLiteral("layout"), Folder.App.path(), QStringLiteral("--tests-from"), kDemoTestsDir});
-        ASSERT_TRUE(tool.waitForFinished(120000));
-        ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
-        OptionsRegistry = std::make_unique<TRegistry>(); // what the tool wrote, read afresh
-        TAgentFolder::ClearState();
+        LayOutDemoFolder(Folder);
     }
     void TearDown() override
     {
@@ -154,15 +69,12 @@ protected:
         AppSettings.Testing_Auto1 = false; // after the settings load: Submit stays, Ctrl+Right moves on
         return *Window;
     }
-    int RowOf(const QString &name) const
+    void CloseWindow()
     {
-        for (int row = 0; row < Window->gridTests()->rowCount(); ++row)
-            if (Window->gridTests()->item(row, 1)->text() == name)
-                return row;
-        ADD_FAILURE() << "no row " << name.toStdString();
-        return 0;
+        Window->close();
+        Window.reset();
+        Settle();
     }
-    QPoint CellPoint(int row) const { return Window->gridTests()->visualItemRect(Window->gridTests()->item(row, 1)).center(); }
 
     // The session records as SessionAccountsA.dat holds them.
     static std::vector<std::unique_ptr<TSessionAccount>> StoredSessions()
@@ -187,37 +99,16 @@ TEST_F(LaunchDemoSession, PsychologyByDoubleClickToTheResultWindowAndTheSurveyBy
     ASSERT_FALSE(person.isEmpty());
 
     // The psychology demo: a double click on its row.
-    std::vector<int> chosen;
     {
-        TModalWatcher watcher;
+        TLaunchWatcher watcher;
         watcher.ScreenshotName = QStringLiteral("session-flow-psychology-result");
         Hooks.Answers = {false}; // "finish?" after the last Submit: No, Done follows
-        watcher.Drive = [&](TTestBrowserForm &form, TPerson &p) {
-            const char *answers[6] = {"Да", "С друзьями или в компании", "Полностью согласен", "Нет", "Совсем не согласен",
-                                      "Совсем не согласен"};
-            TTestBrowserEngine &e = form.Engine();
-            ASSERT_EQ(e.QuestionCount(), 6);
-            for (int pos = 0; pos < 6; ++pos) {
-                const int q = e.QuestionIndexAt(pos);
-                const QString caption = QString::fromUtf8(answers[q]);
-                if (pos % 2 == 0)
-                    p.RightClick(p.RowOf(caption));
-                else
-                    p.Choose(caption);
-                p.Submit();
-                p.Next();
-            }
-            p.Done();
-        };
-        QTest::mouseClick(w.gridTests()->viewport(), Qt::LeftButton, {}, CellPoint(RowOf(kPsychology)));
-        QTest::mouseDClick(w.gridTests()->viewport(), Qt::LeftButton, {}, CellPoint(RowOf(kPsychology)));
-
-        Settle();
+        watcher.Drive = TakePsychology;
+        DoubleClickTest(w, kPsychology);
         EXPECT_EQ(watcher.Sessions, 1);
         EXPECT_EQ(watcher.Results, 1);
         EXPECT_FALSE(watcher.ResultLabels.isEmpty());
-        std::cout << "result window: " << watcher.ResultTitle.toStdString() << " | "
-                  << watcher.ResultLabels.join(QStringLiteral(" | ")).toStdString() << "\n";
+        watcher.Print();
     }
     EXPECT_TRUE(Hooks.Texts(QStringLiteral("warning")).isEmpty()) << Hooks.Texts(QStringLiteral("warning")).join('|').toStdString();
     // The launch has ended: the actions are free again.
@@ -226,45 +117,14 @@ TEST_F(LaunchDemoSession, PsychologyByDoubleClickToTheResultWindowAndTheSurveyBy
 
     // The survey: its row selected, then F4. No evaluation: no result window.
     {
-        TModalWatcher watcher;
+        TLaunchWatcher watcher;
         Hooks.Answers = {false};
-        watcher.Drive = [&](TTestBrowserForm &form, TPerson &p) {
-            TTestBrowserEngine &e = form.Engine();
-            ASSERT_EQ(e.QuestionCount(), 8);
-            for (int pos = 0; pos < 8; ++pos) {
-                switch (e.QuestionAt(pos)->Kind) {
-                case 9:
-                    p.Type({"Походы", "Костёр", "Футбол"});
-                    p.Submit();
-                    break;
-                case 8:
-                    p.Type({"Больше походов"});
-                    p.Submit();
-                    break;
-                case 17:
-                    p.RightClick(0);
-                    p.RightClick(1, true);
-                    p.Submit();
-                    break;
-                default:
-                    break; // a page without an answer form: Next accepts it
-                }
-                p.Next();
-            }
-            p.Done();
-        };
-        QTest::mouseClick(w.gridTests()->viewport(), Qt::LeftButton, {}, CellPoint(RowOf(kSurvey)));
-        // The result window has closed: the main window is the active one again.
-        w.activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
-        QTest::keyClick(w.gridTests(), Qt::Key_F4);
-        Settle();
+        watcher.Drive = TakeSurvey;
+        LaunchTestByF4(w, kSurvey);
         EXPECT_EQ(watcher.Sessions, 1);
         EXPECT_EQ(watcher.Results, 0);
     }
-    Window->close();
-    Window.reset();
-    Settle();
+    CloseWindow();
 
     const auto sessions = StoredSessions();
     ASSERT_EQ(sessions.size(), 2u);
@@ -272,19 +132,51 @@ TEST_F(LaunchDemoSession, PsychologyByDoubleClickToTheResultWindowAndTheSurveyBy
     EXPECT_EQ(psy.TID, QStringLiteral("DEMO-PSY-01"));
     EXPECT_EQ(psy.PID, person);
     EXPECT_EQ(psy.SessionCompleteness, 100);
-    ASSERT_EQ(psy.UserAnswers->Count(), 6);
-    for (int i = 0; i < 6; ++i)
-        EXPECT_TRUE(psy.UserAnswers->Items(i)->IsChoosen) << i;
+    ExpectEveryAnswerGiven(psy, 6);
     EXPECT_EQ(psy.Result->ResultFormulation, QStringLiteral("Уверенный в общении человек"));
     for (const QString &field : {psy.ComputerName, psy.ComputerUser, psy.ComputerIP})
         EXPECT_FALSE(field.isEmpty());
     const TSessionAccount &survey = *sessions[1];
     EXPECT_EQ(survey.TID, QStringLiteral("DEMO-SRV-01"));
     EXPECT_EQ(survey.SessionCompleteness, 100);
-    ASSERT_EQ(survey.UserAnswers->Count(), 8);
-    for (int i = 0; i < 8; ++i)
-        EXPECT_TRUE(survey.UserAnswers->Items(i)->IsChoosen) << i;
+    ExpectEveryAnswerGiven(survey, 8);
     EXPECT_EQ(survey.UserAnswers->Items(1)->AnswerText, QStringLiteral("Походы;Костёр;Футбол"));
+}
+
+// The geography demo: its purpose and instruction windows closed, every
+// question kind answered in the window; the essay leaves the result to the expert.
+TEST_F(LaunchDemoSession, GeographyByDoubleClickToTheResultWindow)
+{
+    TformQVAgentLiteUI &w = Open();
+    ASSERT_TRUE(w.actTestsRunSession()->isEnabled());
+    const QString person = w.Modes().CurrentUser()->PID;
+    {
+        TLaunchWatcher watcher;
+        watcher.ScreenshotName = QStringLiteral("session-flow-geography-result");
+        Hooks.Answers = {false};
+        watcher.Drive = TakeGeography;
+        DoubleClickTest(w, kGeography);
+        EXPECT_EQ(watcher.Introductions, 2); // the purpose and the instruction
+        EXPECT_EQ(watcher.Sessions, 1);
+        EXPECT_EQ(watcher.Results, 1);
+        EXPECT_TRUE(watcher.ResultLabels.contains(kExpertRatingRequired)) << watcher.ResultLabels.join('|').toStdString();
+        watcher.Print();
+    }
+    EXPECT_TRUE(Hooks.Texts(QStringLiteral("warning")).isEmpty()) << Hooks.Texts(QStringLiteral("warning")).join('|').toStdString();
+    CloseWindow();
+
+    const auto sessions = StoredSessions();
+    ASSERT_EQ(sessions.size(), 1u);
+    const TSessionAccount &geo = *sessions[0];
+    EXPECT_EQ(geo.TID, QStringLiteral("DEMO-GEO-01"));
+    EXPECT_EQ(geo.PID, person);
+    EXPECT_EQ(geo.SessionCompleteness, 100);
+    ExpectEveryAnswerGiven(geo, 10);
+    const QStringList order = geo.RealUsedQuestions.split(QLatin1Char(';'));
+    ASSERT_EQ(order.size(), 10);
+    EXPECT_EQ(geo.UserAnswers->Items(int(order.indexOf(QStringLiteral("6"))))->AnswerText, QStringLiteral("Эверест"));
+    EXPECT_EQ(geo.NeedExpertQuestionIDs, QString::number(order.indexOf(QStringLiteral("9"))));
+    EXPECT_EQ(geo.Result->ResultFormulation, kExpertRatingRequired);
 }
 
 } // namespace
