@@ -161,10 +161,12 @@ void TTestBrowserEngine::ShowQuestion(std::int32_t p)
     if (Compact())
         compact_->ShowQuestionRich(*q, choiceOrder_);
 
-    // 15. the answer given before; an order as first presented is an answer already
+    // 15. the answer given before; an order as first presented is an answer already, and
+    // so is a peer question with nobody to mark (a centre offers no peers): answered with
+    // no marks, else the session could never be finished
     if (r->IsChoosen)
         RestoreUserAnswer(PresentedIndex(position_));
-    else if (ClassicPage() && kind == 6)
+    else if (ClassicPage() && (kind == 6 || (kind == 17 && rows_.empty())))
         AnswerChange();
 
     // 16. - 17.

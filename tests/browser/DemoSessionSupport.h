@@ -186,7 +186,9 @@ inline void TakePsychology(TTestBrowserForm &form, TWindowPerson &person)
     person.Done();
 }
 
-inline void TakeSurvey(TTestBrowserForm &form, TWindowPerson &person)
+// The survey; with peers false its sociometric page lists nobody (a centre's), and
+// Submit takes it with no marks.
+inline void TakeSurveyMarking(TTestBrowserForm &form, TWindowPerson &person, bool peers)
 {
     TTestBrowserEngine &e = form.Engine();
     ASSERT_EQ(e.QuestionCount(), 8);
@@ -201,18 +203,22 @@ inline void TakeSurvey(TTestBrowserForm &form, TWindowPerson &person)
             person.Submit();
             break;
         case 17:
-            person.RightClick(0);
-            person.RightClick(1, true);
+            if (peers) {
+                person.RightClick(0);
+                person.RightClick(1, true);
+            }
             person.Submit();
             break;
         default:
             break; // a page without an answer form: Next accepts it
         }
         person.Next();
-        
     }
     person.Done();
 }
+
+inline void TakeSurvey(TTestBrowserForm &form, TWindowPerson &person) { TakeSurveyMarking(form, person, true); }
+inline void TakeSurveyWithoutPeers(TTestBrowserForm &form, TWindowPerson &person) { TakeSurveyMarking(form, person, false); }
 
 // ---- the main window's grid
 

@@ -10,8 +10,7 @@
 // answers. The web mode: two centres on the MariaDB peer, one giving its tests from the
 // TestData blob, one as zip packages from the FTP peer; the sessions are testsessions rows.
 // A web participant has no birth date, so the age-limited psychology demo is refused
-// there; the survey is left out of the web mode, since a centre lists no peers for its
-// sociometric question.
+// there; a centre lists no peers, so the survey's sociometric page is taken with no marks.
 
 #include "foundation/NVDataSet.h"
 #include "foundation/UdmDB.h"
@@ -285,7 +284,8 @@ protected:
         // The blob centre: the geography and psychology demos as their files' bytes, of
         // another age than the folder's copies, so they are fetched.
         for (const auto &[id, tid, file, name] : {std::tuple{11, "DEMO-GEO-01", "geography.test", kGeography},
-                                                  std::tuple{12, "DEMO-PSY-01", "psychology.test", kPsychology}}) {
+                                                  std::tuple{12, "DEMO-PSY-01", "psychology.test", kPsychology},
+                                                  std::tuple{13, "DEMO-SRV-01", "survey.test", kSurvey}}) {
             const QByteArray bytes = ReadFileBytes(tests + QString::fromLatin1(file));
             ASSERT_FALSE(bytes.isEmpty());
             Exec(kBlobMode, QStringLiteral("INSERT INTO testaccounts (TestAccountID, TID, TestName, FileName, FileAge, FileSize, TestData) "
@@ -361,13 +361,13 @@ protected:
         ASSERT_EQ(w.Modes().ServiceMode(), smWeb);
     }
 
-    // The connected centre holds one testsessions row, the person's finished session of
-    // the geography demo, every answer in its SessionData.
+    // The connected centre holds one testsessions row of the geography demo, the person's
+    // finished session, every answer in its SessionData.
     void ExpectGeographyRow(int mode, int answers)
     {
         const QString tid = QStringLiteral("DEMO-GEO-01");
         QStringList sids;
-        EXPECT_EQ(Rows(&sids), QStringList{tid + QStringLiteral(":100")});
+        EXPECT_EQ(Rows(&sids, tid), QStringList{tid + QStringLiteral(":100")});
         ASSERT_EQ(sids.size(), 1);
         TSessionAccount back;
         ASSERT_TRUE(LoadWebSession(back, sids[0], tid, Pid, mode));
@@ -381,13 +381,16 @@ protected:
         ASSERT_EQ(order.size(), 10);
         EXPECT_EQ(back.UserAnswers->Items(int(order.indexOf(QStringLiteral("6"))))->AnswerText, QStringLiteral("Эверест"));
     }
-    // The person's testsessions rows of the connected centre: "TID:Completeness" by SID,
-    // and the SIDs.
-    QStringList Rows(QStringList *sids)
+    // The person's testsessions rows of the connected centre (of one test when tid is
+    // given): "TID:Completeness" by SID, and the SIDs.
+    QStringList Rows(QStringList *sids, const QString &tid = QString())
     {
         QSqlQuery q(QSqlDatabase::database(dmMySQL.mySQLDatabaseWebTesting.ConnectionName(), false));
         QStringList rows;
-        EXPECT_TRUE(q.exec(QStringLiteral("SELECT SID, TID, Completeness FROM testsessions ORDER BY SID"))) << q.lastError().text().toStdString();
+        q.prepare(QStringLiteral("SELECT SID, TID, Completeness FROM testsessions WHERE ? = '' OR TID = ? ORDER BY SID"));
+        q.addBindValue(tid);
+        q.addBindValue(tid);
+        EXPECT_TRUE(q.exec()) << q.lastError().text().toStdString();
         while (q.next()) {
             sids->append(q.value(0).toString());
             rows.append(q.value(1).toString() + QLatin1Char(':') + q.value(2).toString());
@@ -407,7 +410,7 @@ TEST_F(LaunchDemoWeb, DemoTestsFetchedFromTheBlobAndOverFtpIntoTestsessionsRows)
     ChooseCentre(0);
     LogOnAsParticipant(w, QStringLiteral("Екатерина Лебедева"), QStringLiteral("pw7"));
     EXPECT_EQ(w.Modes().CurrentUser()->PID, Pid);
-    EXPECT_EQ(GridNames(w), (QStringList{kGeography, kPsychology}));
+    EXPECT_EQ(GridNames(w), (QStringList{kGeography, kPsychology, kSurvey}));
     SaveScreenshot(&w, QStringLiteral("session-flow-web-tests"));
     const QString blobFolder = AppFolder + QStringLiteral("Temp/") + DateStamp(ClockAt.NowValue) + QLatin1Char('/');
     QStringList labels;
@@ -426,6 +429,25 @@ TEST_F(LaunchDemoWeb, DemoTestsFetchedFromTheBlobAndOverFtpIntoTestsessionsRows)
         EXPECT_EQ(watcher.Sessions, 0);
         EXPECT_EQ(Warnings(), QStringList{QStringLiteral("Данный тест предназначен исключительно для лиц в возрасте от 14 до 99 лет!")});
         Hooks.Events.clear();
+    }
+    ExpectGeographyRow(kBlobMode, 10);
+
+    // The survey by F4: the centre offers nobody for its sociometric page, which is taken
+    // with no marks; the session is finished and stored whole (no evaluation, no result
+    // window).
+    Later(60);
+    Take(kSurvey, true, TakeSurveyWithoutPeers, 0, QString());
+    {
+        const QString tid = QStringLiteral("DEMO-SRV-01");
+        QStringList sids;
+        EXPECT_EQ(Rows(&sids, tid), QStringList{tid + QStringLiteral(":100")});
+        ASSERT_EQ(sids.size(), 1);
+        TSessionAccount back;
+        ASSERT_TRUE(LoadWebSession(back, sids[0], tid, Pid, kBlobMode));
+        EXPECT_EQ(back.SessionCompleteness, 100);
+        ExpectEveryAnswerGiven(back, 8);
+        for (int i = 0; i < back.UserAnswers->Count(); ++i)
+            EXPECT_EQ(back.UserAnswers->Items(i)->AnswerPairs->Count(), 0) << i;
     }
     ExpectGeographyRow(kBlobMode, 10);
 

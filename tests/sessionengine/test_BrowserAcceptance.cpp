@@ -233,16 +233,16 @@ TEST_F(BrowserAcceptance, SeveralLinesKeepTheLinesThatHoldText)
     EXPECT_EQ(e.GridCells().mid(0, 3), (QStringList{"первая", "вторая", ""})) << "shown as stored";
 }
 
+// Nobody to mark (a centre offers no peers): the page is an answer with no marks as it is
+// shown, Submit takes it, and the session can be finished.
 TEST_F(BrowserAcceptance, APeerQuestionWithoutPeersIsAnsweredWithNoMarks)
 {
     auto run = Start(MixedTest());
     TTestBrowserEngine &e = run->E();
     e.GoToQuestion(6);
     ASSERT_TRUE(e.Rows().empty());
-    e.AcceptAnswer();
-    EXPECT_FALSE(run->R(6).IsChoosen) << "nothing was given";
-    e.AnswerChange();
-    e.AcceptAnswer();
+    EXPECT_TRUE(e.Action(TBrowserAction::DefAnswer).Enabled);
+    e.actDefAnswerExecute();
     EXPECT_TRUE(run->R(6).IsChoosen);
     EXPECT_EQ(run->R(6).AnswerPairs->Count(), 0);
 }
