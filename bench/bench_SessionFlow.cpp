@@ -17,6 +17,10 @@
 // round the test as often as the benchmark wants. Every Submit gives an answer first, as
 // the person does.
 //
+// A storing Submit that takes more than 100 ms is followed by a closing note saying where
+// its time goes: the moments the writer passes its named points (the test hooks of the
+// file writer and of the database save), averaged over the timed Submits.
+//
 // Each variant runs in a process of its own; the files are made first, once, by a process
 // of their own too.
 
@@ -37,6 +41,8 @@
 #include "testmodel/uFileDataStorage.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QTextStream>
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -44,9 +50,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 using namespace quorvina;
 
@@ -60,6 +69,8 @@ constexpr int kQuestions = 40;
 // both storages.
 constexpr double kLocalGoal = 25000;
 constexpr double kSqliteGoal = 25000;
+// A Submit slower than this gets a closing note saying where its time goes.
+constexpr double kStepLimitUs = 100000;
 
 const QString kPersonPID = QStringLiteral("0-230199999999-B7C8D9E0F1A2");
 const QString kTestTID = QStringLiteral("1-240102090000-B7C8D9E0F1A2");
@@ -72,6 +83,112 @@ QTemporaryDir &Dir()
 
 QString AppDir() { return Dir().path() + QLatin1Char('/'); }
 QString SqliteFile() { return AppDir() + QStringLiteral("Data/Sessions.sqlite"); }
+QString PhasesFile(const std::string &variant) { return AppDir() + QString::fromStdString(variant) + QStringLiteral(".phases"); }
+
+// ---- where the time goes
+
+// The phases of the timed Submits: each named by the point that ends it, its time summed
+// from the point before (the Submit's start for the first, its end for the last).
+class TPhaseClock {
+public:
+    void Begin()
+    {
+        if (!timing_)
+            return;
+        last_ = Now();
+        open_ = true;
+    }
+    void Mark(const std::string &point)
+    {
+        if (!open_)
+            return;
+        const double now = Now();
+        Add(point, now - last_);
+        last_ = now;
+    }
+    void End(const std::string &point)
+    {
+        Mark(point);
+        if (open_)
+            ++submits_;
+        open_ = false;
+    }
+    void StartTiming() { timing_ = true; }
+    // "<point>\t<mean microseconds>" per phase, in the order they came.
+    bool Save(const QString &file) const
+    {
+        QFile out(file);
+        if (submits_ == 0 || !out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return false;
+        QTextStream text(&out);
+        for (const std::string &point : order_)
+            text << QString::fromStdString(point) << '\t' << sums_.at(point) / submits_ << '\n';
+        return true;
+    }
+
+private:
+    static double Now()
+    {
+        return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    }
+    void Add(const std::string &point, double us)
+    {
+        if (!sums_.count(point))
+            order_.push_back(point);
+        sums_[point] += us;
+    }
+    bool timing_ = false, open_ = false;
+    double last_ = 0;
+    int submits_ = 0;
+    std::vector<std::string> order_;
+    std::map<std::string, double> sums_;
+};
+
+TPhaseClock *gPhases = nullptr;
+
+void MarkSavePoint(const char *point)
+{
+    if (gPhases)
+        gPhases->Mark(point);
+}
+
+// The writers' named points report to the clock while it exists.
+class TPhaseWatch {
+public:
+    TPhaseWatch()
+    {
+        gPhases = &Clock;
+        SessionSaveTestHook = &MarkSavePoint;
+        DataFileWriteHook = [](TDataFileWritePoint point, const QString &) {
+            static const char *const names[] = {"after-backup", "after-half", "before-rename"};
+            MarkSavePoint(names[int(point)]);
+        };
+    }
+    ~TPhaseWatch()
+    {
+        gPhases = nullptr;
+        SessionSaveTestHook = nullptr;
+        DataFileWriteHook = {};
+    }
+    TPhaseWatch(const TPhaseWatch &) = delete;
+    TPhaseWatch &operator=(const TPhaseWatch &) = delete;
+    TPhaseClock Clock;
+};
+
+// The phases a variant saved: point and mean milliseconds, in order.
+std::vector<std::pair<std::string, double>> ReadPhases(const std::string &variant)
+{
+    std::vector<std::pair<std::string, double>> phases;
+    QFile in(PhasesFile(variant));
+    if (!in.open(QIODevice::ReadOnly))
+        return phases;
+    while (!in.atEnd()) {
+        const QList<QByteArray> fields = in.readLine().trimmed().split('\t');
+        if (fields.size() == 2)
+            phases.emplace_back(fields[0].toStdString(), fields[1].toDouble() / 1000.0);
+    }
+    return phases;
+}
 
 TSilentUiHooks &Hooks()
 {
@@ -162,8 +279,15 @@ void SubmitSteps(benchmark::State &state, TTest &test, const TUser &person, cons
     e.SetUp();
     for (int i = 0; i < warmUp; ++i)
         Submit(e);
-    for (auto _ : state)
+    if (gPhases)
+        gPhases->StartTiming();
+    for (auto _ : state) {
+        if (gPhases)
+            gPhases->Begin();
         Submit(e);
+        if (gPhases)
+            gPhases->End("end");
+    }
     benchmark::DoNotOptimize(e.Position());
     if (finished)
         e.FinishRun(*finished);
@@ -215,8 +339,9 @@ private:
 };
 
 // A launch of the person's test through the real flow in the host's mode.
-void FlowSubmits(benchmark::State &state, std::uint8_t mode, int warmUp)
+void FlowSubmits(benchmark::State &state, std::uint8_t mode, int warmUp, const std::string &variant)
 {
+    TPhaseWatch watch;
     TBenchHost host;
     host.Mode = mode;
     TBenchRunViews views(state, warmUp);
@@ -228,6 +353,7 @@ void FlowSubmits(benchmark::State &state, std::uint8_t mode, int warmUp)
     flow.RunLocalSession(launch);
     if (!views.Ran)
         state.SkipWithError("the flow ran no session");
+    watch.Clock.Save(PhasesFile(variant));
 }
 
 void BM_SessionFlow_Baseline_Submit(benchmark::State &state)
@@ -251,7 +377,7 @@ void BM_SessionFlow_LocalSubmit(benchmark::State &state)
             return;
         }
     }
-    FlowSubmits(state, 0, 1);
+    FlowSubmits(state, 0, 1, "BM_SessionFlow_LocalSubmit");
 }
 
 // The network mode on the SQLite file, as the modes connect it: the data objects, the
@@ -276,12 +402,46 @@ void BM_SessionFlow_SqliteSubmit(benchmark::State &state)
         return;
     }
     StorageMode = 2;
-    FlowSubmits(state, 1, 5);
+    FlowSubmits(state, 1, 5, "BM_SessionFlow_SqliteSubmit");
 }
 
 BENCHMARK(BM_SessionFlow_Baseline_Submit)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 BENCHMARK(BM_SessionFlow_LocalSubmit)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_SessionFlow_SqliteSubmit)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// After a storing Submit that took more than 100 ms: where its time goes, phase by phase.
+void PrintClosingNote(const std::map<std::string, double> &times, const std::string &variant, const char *storage,
+                      const std::vector<std::pair<std::string, std::string>> &phaseNames)
+{
+    const auto measured = times.find(variant);
+    if (measured == times.end() || measured->second <= kStepLimitUs)
+        return;
+    const auto phases = ReadPhases(variant);
+    if (phases.empty()) {
+        std::printf("Where the time goes (%s): no phases were recorded\n", storage);
+        return;
+    }
+    double total = 0;
+    for (const auto &[point, ms] : phases)
+        total += ms;
+    std::printf("Where the time goes (%s), a storing Submit of %.0f ms on average:\n", storage, total);
+    std::map<std::string, double> byPoint;
+    for (const auto &[point, ms] : phases) {
+        byPoint[point] = ms;
+        std::string what = point;
+        for (const auto &[name, description] : phaseNames)
+            if (name == point)
+                what = description;
+        std::printf("  %8.1f ms  %4.1f%%  %s\n", ms, 100.0 * ms / total, what.c_str());
+    }
+    // The file writer writes its bytes in two equal halves: the second half's time stands
+    // for the first, which leaves the encoding.
+    if (byPoint.count("after-half") && byPoint.count("before-rename")) {
+        const double half = byPoint["before-rename"];
+        std::printf("  of which encoding the records about %.0f ms, writing the %s bytes about %.0f ms\n",
+                    byPoint["after-half"] - half, "file's", 2 * half);
+    }
+}
 
 } // namespace
 
@@ -304,6 +464,17 @@ int main(int argc, char **argv)
                                     "with the storing callback", baseline, "Submit without callback", kLocalGoal);
     quorvina::bench::PrintRatioLine(times, "Submit saving the session in an SQLite database of 100,000 sessions", sqlite,
                                     "with the storing callback", baseline, "Submit without callback", kSqliteGoal);
+    PrintClosingNote(times, local, "local storage",
+                     {{"after-backup", "the answer accepted and the previous file kept as \".~da\" (a hard link, the older copy deleted)"},
+                      {"after-half", "every record encoded into the file's form and masked, half of the bytes written"},
+                      {"before-rename", "the other half written"},
+                      {"end", "fdatasync and the rename into place, the buffers freed, the next question shown"}});
+    PrintClosingNote(times, sqlite, "SQLite",
+                     {{"session-row", "the answer accepted, the session's row found by its SessionID and edited"},
+                      {"old-answers-deleted", "the session's earlier answer rows and their pairs deleted"},
+                      {"before-commit", "every answer row and its pairs written again"},
+                      {"committed", "the commit"},
+                      {"end", "the next question shown"}});
     benchmark::Shutdown();
     return 0;
 }
