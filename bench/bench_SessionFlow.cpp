@@ -435,11 +435,11 @@ void PrintClosingNote(const std::map<std::string, double> &times, const std::str
         std::printf("  %8.1f ms  %4.1f%%  %s\n", ms, 100.0 * ms / total, what.c_str());
     }
     // The file writer writes its bytes in two equal halves: the second half's time stands
-    // for the first, which leaves the encoding.
+    // for the first, which leaves the making of the bytes.
     if (byPoint.count("after-half") && byPoint.count("before-rename")) {
         const double half = byPoint["before-rename"];
-        std::printf("  of which encoding the records about %.0f ms, writing the %s bytes about %.0f ms\n",
-                    byPoint["after-half"] - half, "file's", 2 * half);
+        std::printf("  of which making the records' bytes about %.0f ms, writing the file's bytes about %.0f ms\n",
+                    byPoint["after-half"] - half, 2 * half);
     }
 }
 
@@ -466,7 +466,7 @@ int main(int argc, char **argv)
                                     "with the storing callback", baseline, "Submit without callback", kSqliteGoal);
     PrintClosingNote(times, local, "local storage",
                      {{"after-backup", "the answer accepted and the previous file kept as \".~da\" (a hard link, the older copy deleted)"},
-                      {"after-half", "every record encoded into the file's form and masked, half of the bytes written"},
+                      {"after-half", "the records' bytes made (encoded, or the kept bytes of those unchanged copied), masked, half of them written"},
                       {"before-rename", "the other half written"},
                       {"end", "fdatasync and the rename into place, the buffers freed, the next question shown"}});
     PrintClosingNote(times, sqlite, "SQLite",
