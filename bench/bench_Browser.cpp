@@ -19,6 +19,7 @@
 // per step.
 
 #include "bench/BenchProcess.h"
+#include "bench/BenchTests.h"
 
 #include <benchmark/benchmark.h>
 
@@ -26,10 +27,8 @@
 #include "foundation/UiHooks.h"
 #include "session/UBrowser.h"
 #include "session/engine/UBrowserEngine.h"
-#include "testmodel/QVQuestions.h"
 #include "testmodel/QVScoreSystem.h"
 #include "testmodel/QVSessions.h"
-#include "testmodel/QVTest.h"
 
 #include <QApplication>
 #include <QTextBrowser>
@@ -47,88 +46,11 @@ constexpr int kWindowQuestions = 2000;
 constexpr double kEngineGoal = 100; // show + accept per step / scoring alone
 constexpr double kWindowGoal = 5;   // ShowQuestion on the classic page / bare text browser
 
-const int kKinds[] = {1, 5, 6, 7, 8, 9, 11};
-
-// A test of `count` questions cycling through the kinds, with five options (and three
-// targets) each, every question's text a sentence or two.
-std::unique_ptr<TTest> MakeTest(int count)
-{
-    auto test = std::make_unique<TTest>();
-    test->SetTestKind(3);
-    test->TestName = QStringLiteral("Проверка на скорость");
-    for (int a = 0; a < 8; ++a)
-        test->Answers->Add()->Text = QStringLiteral("Вариант ответа номер %1, чуть длиннее обычного").arg(a + 1);
-    for (int i = 0; i < test->Answers->Count(); ++i)
-        test->Answers->Items(i)->TextType = 0;
-    for (int i = 0; i < count; ++i) {
-        TQuestion *q = test->Questions->Add();
-        q->TextType = 0;
-        q->Kind = std::uint8_t(kKinds[i % 7]);
-        q->Text = QStringLiteral("Вопрос %1. Прочитайте условие внимательно и выберите или введите ответ, который "
-                                 "считаете верным; в задании может быть несколько частей.")
-                      .arg(i + 1);
-        q->AnswerList = QStringLiteral("0;1;2;3;4");
-        q->LeftItems = QStringLiteral("5;6;7");
-        switch (q->Kind) {
-        case 1:
-            q->Key->KeyKind = 1;
-            q->Key->AnswerIndex = 1;
-            break;
-        case 8:
-            q->Key->KeyKind = 5;
-            q->Key->Limit->Text = QStringLiteral("ответ");
-            break;
-        case 9:
-            q->Key->KeyKind = 12;
-            q->Key->Limit->Text = QStringLiteral("первое");
-            q->Key->Limits->Add()->Text = QStringLiteral("второе");
-            break;
-        default:
-            break;
-        }
-    }
-    test->TestQuestionCount = count;
-    return test;
-}
-
-// What the person does on each kind of question.
-void Answer(TTestBrowserEngine &e)
-{
-    switch (e.QuestionAt(e.Position())->Kind) {
-    case 1:
-        e.AnswerListSelectItem(1);
-        e.actKeyOneExecute();
-        break;
-    case 5:
-        e.AnswerListSelectItem(0);
-        e.actKeyManyExecute();
-        e.AnswerListSelectItem(3);
-        e.actKeyManyExecute();
-        break;
-    case 6:
-        e.AnswerListEndDrag(4, 0);
-        break;
-    case 7:
-        e.AnswerListSelectItem(0);
-        e.SetKeyConformity(0);
-        e.AnswerListSelectItem(2);
-        e.SetKeyConformity(2);
-        break;
-    case 8:
-        e.gridFreeAnswerEdited(0, QStringLiteral("ответ"));
-        break;
-    case 9:
-        e.gridFreeAnswerEdited(0, QStringLiteral("первое"));
-        e.gridFreeAnswerEdited(1, QStringLiteral("второе"));
-        break;
-    default:
-        e.memoEssayChange(QStringLiteral("Несколько предложений о том, что было спрошено."));
-        break;
-    }
-}
+using quorvina::bench::AnswerShownQuestion;
+using quorvina::bench::MakeKnowledgeTest;
 
 struct TEngineSession {
-    std::unique_ptr<TTest> Test = MakeTest(kEngineQuestions);
+    std::unique_ptr<TTest> Test = MakeKnowledgeTest(kEngineQuestions);
     TUser Person;
     TSessionAccount Record;
     int Saves = 0;
@@ -148,7 +70,7 @@ void TakeSession(TEngineSession &s, TSessionAccount *answers)
     for (int p = 0; p < kEngineQuestions; ++p) {
         if (p > 0)
             e.GoToQuestion(p);
-        Answer(e);
+        AnswerShownQuestion(e);
         e.AcceptAnswer();
     }
     if (answers)
@@ -214,7 +136,7 @@ __attribute__((noinline)) void WarmStep(TTestBrowserForm &form, int p)
 void ShowQuestionSteps(benchmark::State &state, std::uint8_t view)
 {
     App();
-    auto test = MakeTest(kWindowQuestions);
+    auto test = MakeKnowledgeTest(kWindowQuestions);
     test->TestSessionView = view;
     TUser person;
     TSessionAccount record;
@@ -239,7 +161,7 @@ void BM_Browser_CompactShowQuestion(benchmark::State &state) { ShowQuestionSteps
 void BM_Browser_Baseline_TextBrowser(benchmark::State &state)
 {
     App();
-    auto test = MakeTest(kWindowQuestions);
+    auto test = MakeKnowledgeTest(kWindowQuestions);
     QTextBrowser browser;
     browser.resize(846, 703);
     browser.show();
@@ -280,7 +202,7 @@ void EngineStep(TTestBrowserEngine &e, TStepAction action)
         e.actQuestionBackExecute();
         break;
     case TStepAction::Submit:
-        Answer(e);
+        AnswerShownQuestion(e);
         e.actDefAnswerExecute();
         break;
     }
@@ -298,7 +220,7 @@ __attribute__((noinline)) void WindowActionStep(TTestBrowserForm &form, TStepAct
     case TStepAction::Submit:
         // The answer is given as the engine takes it from the controls; Submit is the
         // window's action (Testing_Auto1 then shows the next question).
-        Answer(form.Engine());
+        AnswerShownQuestion(form.Engine());
         form.Sync();
         form.ActionOf(TBrowserAction::DefAnswer)->trigger();
         break;
@@ -310,7 +232,7 @@ void EngineAction(benchmark::State &state, TStepAction action)
 {
     static TSilentUiHooks hooks;
     SetUiHooks(&hooks);
-    auto test = MakeTest(kWindowQuestions);
+    auto test = MakeKnowledgeTest(kWindowQuestions);
     TUser person;
     TTestBrowserEngine e(*test, &person, OpenRecord(kWindowQuestions), true, [](TSessionAccount &) {});
     e.SetUp();
@@ -326,7 +248,7 @@ void WindowAction(benchmark::State &state, TStepAction action)
     App();
     static TSilentUiHooks hooks;
     SetUiHooks(&hooks);
-    auto test = MakeTest(kWindowQuestions);
+    auto test = MakeKnowledgeTest(kWindowQuestions);
     TUser person;
     TTestBrowserForm form(*test, &person, OpenRecord(kWindowQuestions), true, [](TSessionAccount &) {});
     form.resize(846, 703);

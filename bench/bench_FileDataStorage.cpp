@@ -11,10 +11,10 @@
 // their own too.
 
 #include "bench/BenchProcess.h"
+#include "bench/BenchSessionRoom.h"
 
 #include <benchmark/benchmark.h>
 
-#include "foundation/NVSchema.h"
 #include "foundation/UCommonDefs.h"
 #include "foundation/UiHooks.h"
 #include "testmodel/uFileDataStorage.h"
@@ -36,8 +36,8 @@ using namespace quorvina;
 
 namespace {
 
-constexpr int kSessions = 100000;
-constexpr int kAnswers = 20;
+using bench::kRoomAnswers;
+using bench::kRoomSessions;
 // Goals. Loading reads the file once from start to end, so it should be no slower than a
 // database stepping through the same rows (it builds 2.1 million records where SQLite
 // only hands out column values; the half over 1 is for a noisy machine). Saving encodes
@@ -71,157 +71,6 @@ void UseAppFolder()
     StorageMode = 0;
 }
 
-QString SID(int i) { return QStringLiteral("0-2403%1-A1B2C3D4E5F6").arg(i, 8, 10, QLatin1Char('0')); }
-const QString kTID = QStringLiteral("1-240101090000-A1B2C3D4E5F6");
-QString PID(int i) { return QStringLiteral("0-2301%1-A1B2C3D4E5F6").arg(i % 500, 8, 10, QLatin1Char('0')); }
-QString AnswerText(int a) { return QStringLiteral("ответ %1;вариант").arg(a); }
-
-void FillSessions(TNVCollection<TSessionAccount> &sessions)
-{
-    QStringList order;
-    for (int a = 0; a < kAnswers; ++a)
-        order.append(QString::number(a));
-    const QString used = order.join(QLatin1Char(';'));
-    for (int i = 0; i < kSessions; ++i) {
-        TSessionAccount *s = sessions.Add();
-        s->SID = SID(i);
-        s->SessionStarted = TDateTime(45000.0 + i / 1000.0);
-        s->SessionDuration = 900 + i % 600;
-        s->TID = kTID;
-        s->TestCRC = QStringLiteral("1-4;1-4;1-4;1-4;1-4;1-4;1-4;1-4;1-4;1-4");
-        s->PID = PID(i);
-        s->Result->IsResultDetermined = true;
-        s->Result->IntermediatePoint = i % 21;
-        s->Result->MaxPossiblePoint = 20;
-        s->Result->ResultEstimation = 4;
-        s->Result->ResultFormulation = QStringLiteral("Хорошо");
-        s->RealUsedQuestions = used;
-        s->SessionCompleteness = 100;
-        s->ComputerName = QStringLiteral("КЛАСС-3-ПК12");
-        s->ComputerUser = QStringLiteral("student");
-        s->ComputerIP = QStringLiteral("192.168.1.12");
-        for (int a = 0; a < kAnswers; ++a) {
-            TUserAnswer *u = s->UserAnswers->Add();
-            u->IsChoosen = true;
-            u->TimeLimit = -1;
-            u->State = std::uint8_t(2 + (i + a) % 2);
-            u->AnswerTime = 12.5 + a;
-            u->TimeLeft = -1;
-            u->QuestionType = std::uint8_t(a % 8);
-            u->AnswerID = a % 4;
-            TDuplexInteger *pair = u->AnswerPairs->Add();
-            pair->Value1 = a % 4;
-            pair->Value2 = 1;
-            u->AnswerText = AnswerText(a);
-        }
-    }
-}
-
-bool Exec(sqlite3 *db, const char *sql)
-{
-    char *error = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
-        std::fprintf(stderr, "sqlite: %s\n", error ? error : "?");
-        sqlite3_free(error);
-        return false;
-    }
-    return true;
-}
-
-void BindText(sqlite3_stmt *st, int at, const QString &text)
-{
-    const QByteArray utf8 = text.toUtf8();
-    sqlite3_bind_text(st, at, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
-}
-
-// The same sessions as rows of the project's session tables.
-bool WriteSqlite(const TNVCollection<TSessionAccount> &sessions)
-{
-    QFile::remove(SqliteFile());
-    sqlite3 *db = nullptr;
-    if (sqlite3_open(QFile::encodeName(SqliteFile()).constData(), &db) != SQLITE_OK)
-        return false;
-    bool ok = Exec(db, "PRAGMA journal_mode=OFF") && Exec(db, "PRAGMA synchronous=OFF") && Exec(db, "BEGIN");
-    for (const QString &statement : CreateSchemaStatements(TSqlDialect::SQLite))
-        ok = ok && Exec(db, statement.toUtf8().constData());
-    sqlite3_stmt *session = nullptr, *answer = nullptr, *pair = nullptr;
-    ok = ok
-      && sqlite3_prepare_v2(db,
-                            "INSERT INTO Sessions (SessionID, SID, SessionState, SessionStarted, SessionDuration, TID, TestCRC,"
-                            " PID, IsResultDetermined, IntermediatePoint, MaxPossiblePoint, ResultEstimation,"
-                            " ResultFormulation, UserAnswerCount, RealUsedQuestions, Demo, CertRes, SessionCompleteness,"
-                            " ComputerName, ComputerUser, ComputerIP) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
-                            -1, &session, nullptr) == SQLITE_OK
-      && sqlite3_prepare_v2(db,
-                            "INSERT INTO UserAnswers (UserAnswerID, SessionID, State, IsChoosen, AnswerTime, QuestionType,"
-                            " QuestionID, AnswerID, FreeAnswer, IsRefused, ExpertPoints, Demo)"
-                            " VALUES (?,?,?,?,?,?,?,?,?,?,?,?)",
-                            -1, &answer, nullptr) == SQLITE_OK
-      && sqlite3_prepare_v2(db, "INSERT INTO UserMultiAnswers (UserAnswerID, Value1, Value2, Demo) VALUES (?,?,?,?)", -1,
-                            &pair, nullptr) == SQLITE_OK;
-    int answerId = 0;
-    for (int i = 0; ok && i < sessions.Count(); ++i) {
-        const TSessionAccount *s = sessions.Items(i);
-        sqlite3_reset(session);
-        int c = 1;
-        sqlite3_bind_int(session, c++, i + 1);
-        BindText(session, c++, s->SID);
-        sqlite3_bind_int(session, c++, s->SessionState);
-        sqlite3_bind_double(session, c++, s->SessionStarted.Value);
-        sqlite3_bind_int(session, c++, s->SessionDuration);
-        BindText(session, c++, s->TID);
-        BindText(session, c++, s->TestCRC);
-        BindText(session, c++, s->PID);
-        sqlite3_bind_int(session, c++, s->Result->IsResultDetermined);
-        sqlite3_bind_double(session, c++, s->Result->IntermediatePoint);
-        sqlite3_bind_double(session, c++, s->Result->MaxPossiblePoint);
-        sqlite3_bind_double(session, c++, s->Result->ResultEstimation);
-        BindText(session, c++, s->Result->ResultFormulation);
-        sqlite3_bind_int(session, c++, s->UserAnswers->Count());
-        BindText(session, c++, s->RealUsedQuestions);
-        sqlite3_bind_int(session, c++, s->Demo);
-        sqlite3_bind_int(session, c++, s->Result->CertRes);
-        sqlite3_bind_int(session, c++, s->SessionCompleteness);
-        BindText(session, c++, s->ComputerName);
-        BindText(session, c++, s->ComputerUser);
-        BindText(session, c++, s->ComputerIP);
-        ok = sqlite3_step(session) == SQLITE_DONE;
-        for (int a = 0; ok && a < s->UserAnswers->Count(); ++a) {
-            const TUserAnswer *u = s->UserAnswers->Items(a);
-            ++answerId;
-            sqlite3_reset(answer);
-            c = 1;
-            sqlite3_bind_int(answer, c++, answerId);
-            sqlite3_bind_int(answer, c++, i + 1);
-            sqlite3_bind_int(answer, c++, u->State);
-            sqlite3_bind_int(answer, c++, u->IsChoosen);
-            sqlite3_bind_double(answer, c++, u->AnswerTime);
-            sqlite3_bind_int(answer, c++, u->QuestionType);
-            sqlite3_bind_int(answer, c++, a);
-            sqlite3_bind_int(answer, c++, u->AnswerID);
-            BindText(answer, c++, u->AnswerText);
-            sqlite3_bind_int(answer, c++, u->IsRefused);
-            sqlite3_bind_double(answer, c++, u->ExpertPoints);
-            sqlite3_bind_int(answer, c++, u->Demo);
-            ok = sqlite3_step(answer) == SQLITE_DONE;
-            for (int p = 0; ok && p < u->AnswerPairs->Count(); ++p) {
-                sqlite3_reset(pair);
-                sqlite3_bind_int(pair, 1, answerId);
-                sqlite3_bind_int(pair, 2, u->AnswerPairs->Items(p)->Value1);
-                sqlite3_bind_int(pair, 3, u->AnswerPairs->Items(p)->Value2);
-                sqlite3_bind_int(pair, 4, 0);
-                ok = sqlite3_step(pair) == SQLITE_DONE;
-            }
-        }
-    }
-    sqlite3_finalize(session);
-    sqlite3_finalize(answer);
-    sqlite3_finalize(pair);
-    ok = ok && Exec(db, "COMMIT");
-    sqlite3_close(db);
-    return ok;
-}
-
 // The sessions file and the SQLite file, made by a process of their own.
 bool MakeFiles()
 {
@@ -231,8 +80,8 @@ bool MakeFiles()
         UseAppFolder();
         QDir().mkpath(AppDir() + QStringLiteral("Data"));
         TFileDataStorage storage;
-        FillSessions(storage.SessionAccounts);
-        const bool ok = storage.SaveSessionAccounts() && WriteSqlite(storage.SessionAccounts);
+        bench::FillRoomSessions(storage.SessionAccounts);
+        const bool ok = storage.SaveSessionAccounts() && bench::WriteRoomSqlite(SqliteFile(), storage.SessionAccounts);
         std::fflush(stdout);
         _exit(ok ? 0 : 1);
     }
@@ -345,7 +194,7 @@ int main(int argc, char **argv)
     const std::string save = "BM_DataFiles_SaveSessions", raw = "BM_DataFiles_Baseline_RawWrite";
     const auto times = quorvina::bench::RunEachInOwnProcess({select, load, raw, save});
     const QString sessions = AppDir() + QStringLiteral("Data/SessionAccountsA.dat");
-    std::printf("SessionAccountsA.dat: %d sessions of %d answers, %.1f MB\n", kSessions, kAnswers,
+    std::printf("SessionAccountsA.dat: %d sessions of %d answers, %.1f MB\n", kRoomSessions, kRoomAnswers,
                 QFileInfo(sessions).size() / 1e6);
     quorvina::bench::PrintRatioLine(times, "Loading the sessions file", load, "loaded", select,
                                     "SQLite selecting the same rows", kLoadGoal);

@@ -10,6 +10,7 @@ TNorvaneCollectionItem::TNorvaneCollectionItem(TNorvaneCollection *collection) :
 {
     if (collection_) {
         collection_->items_.push_back(this);
+        ++collection_->revision_;
         listed_ = true;
     }
 }
@@ -19,6 +20,7 @@ TNorvaneCollectionItem::~TNorvaneCollectionItem()
     if (listed_) {
         auto &items = collection_->items_;
         items.erase(std::remove(items.begin(), items.end(), this), items.end());
+        ++collection_->revision_;
     }
 }
 
@@ -180,6 +182,7 @@ void TNorvaneCollection::Delete(int index)
 {
     TNorvaneCollectionItem *item = items_.at(size_t(index));
     items_.erase(items_.begin() + index);
+    ++revision_;
     item->listed_ = false;
     delete item;
 }
@@ -188,6 +191,7 @@ void TNorvaneCollection::Clear()
 {
     std::vector<TNorvaneCollectionItem *> items;
     items.swap(items_);
+    ++revision_;
     for (TNorvaneCollectionItem *item : items) {
         item->listed_ = false;
         delete item;

@@ -16,6 +16,7 @@
 #include <QString>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <new>
 #include <typeindex>
@@ -130,6 +131,9 @@ public:
     int Count() const { return int(items_.size()); }
     TNorvaneCollectionItem *Item(int index) const { return items_.at(size_t(index)); }
     std::type_index ItemClass() const { return itemClass_; }
+    // Counts the changes of the list: it grows with every record added or taken out, so a
+    // holder can tell the same records from others that took their places.
+    std::uint64_t Revision() const { return revision_; }
 
     // A new record of the item class, appended.
     TNorvaneCollectionItem *AddNew();
@@ -155,6 +159,7 @@ public:
 private:
     friend class TNorvaneCollectionItem;
     std::vector<TNorvaneCollectionItem *> items_;
+    std::uint64_t revision_ = 0;
     std::type_index itemClass_;
     TFactory factory_;
     TRecordPool pool_;

@@ -157,7 +157,8 @@ bool TSessionFlow::WriteLocalInPlace(const TSessionAccount &account)
     if (storedIndex_ < 0 || storedIndex_ >= sessions.Count())
         return false;
     sessions.Items(storedIndex_)->Assign(&account);
-    return FileDataStorage.SaveSessionAccounts();
+    // Only the session's own record changed: the others keep the bytes of the last write.
+    return FileDataStorage.SaveSessionAccountAt(storedIndex_);
 }
 
 // ---------------------------------------------------------------------------------------

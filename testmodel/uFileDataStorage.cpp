@@ -244,6 +244,7 @@ TFileDataStorage::~TFileDataStorage() = default;
 
 void TFileDataStorage::Clear()
 {
+    encodedSessions_.reset();
     Users.Clear();
     AccessProfiles.Clear();
     AccessAccounts.Clear();
@@ -402,6 +403,7 @@ void TFileDataStorage::LoadAll()
             ReadAndCollect(file, TestAccountsReader(false), damaged, unreadable);
             break;
         case TDataFile::SessionAccounts:
+            encodedSessions_.reset();
             ReadAndCollect(file, AppendingReader(SessionAccounts), damaged, unreadable);
             break;
         case TDataFile::ActionAccounts:
@@ -496,7 +498,81 @@ bool TFileDataStorage::SaveUsers() { return WriteCollection(TDataFile::Users, Us
 bool TFileDataStorage::SaveAccessProfiles() { return WriteCollection(TDataFile::AccessProfiles, AccessProfiles); }
 bool TFileDataStorage::SaveAccessAccounts() { return WriteCollection(TDataFile::AccessAccounts, AccessAccounts); }
 bool TFileDataStorage::SaveTestAccounts() { return WriteCollection(TDataFile::TestAccounts, TestAccounts); }
-bool TFileDataStorage::SaveSessionAccounts() { return WriteCollection(TDataFile::SessionAccounts, SessionAccounts); }
+bool TFileDataStorage::SaveSessionAccounts()
+{
+    // The records' bytes are kept as they are encoded, for the writes after each answer
+    // that change one record only.
+    encodedSessions_.reset();
+    auto encoded = std::make_unique<TEncodedSessions>();
+    const int count = SessionAccounts.Count();
+    const bool written = WriteDataFile(TDataFile::SessionAccounts, count, [&](TNVFileStream &stream) {
+        TMemoryStream &buffer = stream.SectionBuffer;
+        const qint64 first = buffer.Position();
+        encoded->Starts.reserve(std::size_t(count) + 1);
+        encoded->SIDs.reserve(count);
+        for (int i = 0; i < count; ++i) {
+            TSessionAccount *session = SessionAccounts.Items(i);
+            encoded->Starts.push_back(buffer.Position() - first);
+            session->SaveToStream(&stream);
+            encoded->SIDs.append(session->SID);
+            UiHooks().ProgressStep();
+        }
+        encoded->Starts.push_back(buffer.Position() - first);
+        encoded->Bytes = buffer.Data().mid(first, buffer.Position() - first);
+        encoded->Revision = SessionAccounts.Revision();
+    });
+    if (written)
+        encodedSessions_ = std::move(encoded);
+    return written;
+}
+
+bool TFileDataStorage::EncodedSessionsMatch(int index) const
+{
+    const TEncodedSessions *encoded = encodedSessions_.get();
+    const int count = SessionAccounts.Count();
+    if (!encoded || index < 0 || index >= count || encoded->Revision != SessionAccounts.Revision()
+        || encoded->SIDs.size() != count)
+        return false;
+    for (int i = 0; i < count; ++i)
+        if (i != index && encoded->SIDs[i] != SessionAccounts.Items(i)->SID)
+            return false;
+    return true;
+}
+
+bool TFileDataStorage::SaveSessionAccountAt(int index)
+{
+    if (!EncodedSessionsMatch(index))
+        return SaveSessionAccounts();
+    // Taken out while it is changed: a write that fails leaves no bytes behind to be
+    // trusted, and the next write encodes every record again.
+    std::unique_ptr<TEncodedSessions> encoded = std::move(encodedSessions_);
+    const int count = SessionAccounts.Count();
+    const bool written = WriteDataFile(TDataFile::SessionAccounts, count, [&](TNVFileStream &stream) {
+        TMemoryStream &buffer = stream.SectionBuffer;
+        const qint64 at = buffer.Position();
+        TSessionAccount *session = SessionAccounts.Items(index);
+        session->SaveToStream(&stream);
+        const QByteArray record = buffer.Data().mid(at);
+        buffer.Data().truncate(at);
+        buffer.SetPosition(at);
+
+        const std::size_t k = std::size_t(index);
+        const qint64 start = encoded->Starts[k];
+        const qint64 oldLength = encoded->Starts[k + 1] - start;
+        encoded->Bytes.replace(start, oldLength, record);
+        const qint64 shift = record.size() - oldLength;
+        if (shift != 0)
+            for (std::size_t j = k + 1; j < encoded->Starts.size(); ++j)
+                encoded->Starts[j] += shift;
+        encoded->SIDs[index] = session->SID;
+        buffer.Data().reserve(at + encoded->Bytes.size() + 1); // the end byte follows
+        buffer.Write(encoded->Bytes.constData(), encoded->Bytes.size());
+        UiHooks().ProgressSetPosition(count);
+    });
+    if (written)
+        encodedSessions_ = std::move(encoded);
+    return written;
+}
 
 void TFileDataStorage::CreateDefaults()
 {

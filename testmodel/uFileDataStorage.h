@@ -30,8 +30,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <QByteArray>
+
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <vector>
 
 namespace quorvina {
 
@@ -125,6 +129,16 @@ public:
     bool SaveAccessAccounts();
     bool SaveTestAccounts();
     bool SaveSessionAccounts();
+    // SaveSessionAccounts after a change of the session at index alone (the session flow's
+    // write after each answer): the file written is byte for byte the one
+    // SaveSessionAccounts would write, but only that record is encoded again when this
+    // storage wrote the file last and no record was added to or taken out of the sessions
+    // since (the others with the SIDs they had); the other records' bytes are those of
+    // that write. Any other change of another record must go through SaveSessionAccounts.
+    // Otherwise, and for an index outside the records, the whole file is written. A
+    // progress of the record count without steps; the same results and errors as
+    // SaveSessionAccounts.
+    bool SaveSessionAccountAt(int index);
 
     // The default access data of a new installation: five profiles, the administrator's
     // account, its group and its person, each group written after it is added. Records
@@ -161,6 +175,19 @@ private:
     bool WriteDataFile(TDataFile file, int count, const std::function<void(TNVFileStream &)> &writeRecords);
     template <class T> bool WriteCollection(TDataFile file, TNVCollection<T> &items);
     bool Protected(TDataFile file) const;
+
+    // The records of the sessions file as this storage last encoded them: their bytes one
+    // after another, where each begins (and where the last ends), the SID of each, and the
+    // revision of the list they were in. None when unknown: before the first write of the
+    // sessions file, after a load, a Clear or a write that failed.
+    struct TEncodedSessions {
+        QByteArray Bytes;
+        std::vector<qint64> Starts;
+        QStringList SIDs;
+        std::uint64_t Revision = 0;
+    };
+    bool EncodedSessionsMatch(int index) const;
+    std::unique_ptr<TEncodedSessions> encodedSessions_;
 
     QStringList damaged_;
     QStringList held_;

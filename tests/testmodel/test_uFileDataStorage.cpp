@@ -495,6 +495,158 @@ TEST_F(FileStorage, EachWriterShowsItsRecordCountAndAStepPerRecord)
     EXPECT_FALSE(QFileInfo::exists(Path(TDataFile::ActionAccounts))) << "the action log is never written";
 }
 
+// ---- Writing one changed session -----------------------------------------------------
+
+// The bytes SaveSessionAccounts writes of copies of the records, at the same moment.
+QByteArray WholeWrite(const TNVCollection<TSessionAccount> &sessions)
+{
+    TFileDataStorage whole;
+    whole.SessionAccounts.Assign(sessions);
+    EXPECT_TRUE(whole.SaveSessionAccounts());
+    return ReadFileBytes(DataFilePath(TDataFile::SessionAccounts));
+}
+
+// What the cases change of a session, as one line.
+std::string Summary(const TSessionAccount &s)
+{
+    QStringList parts{s.SID, QString::number(s.SessionDuration), QString::number(s.SessionCompleteness), s.ComputerName};
+    for (int i = 0; i < s.UserAnswers->Count(); ++i)
+        parts.append(s.UserAnswers->Items(i)->AnswerText);
+    return parts.join(QLatin1Char('|')).toStdString();
+}
+
+// The sessions read back from the file by a fresh storage are these.
+void ExpectOnDisk(const TNVCollection<TSessionAccount> &sessions)
+{
+    TFileDataStorage back;
+    back.LoadAll();
+    ASSERT_EQ(back.SessionAccounts.Count(), sessions.Count());
+    for (int i = 0; i < sessions.Count(); ++i)
+        EXPECT_EQ(Summary(*back.SessionAccounts.Items(i)), Summary(*sessions.Items(i))) << "session " << i;
+}
+
+TEST_F(FileStorage, WritingOneSessionGivesTheFileOfAWholeWrite)
+{
+    TFileDataStorage storage;
+    AddSessions(storage.SessionAccounts, QStringLiteral("S"), 5);
+    ASSERT_TRUE(storage.SaveSessionAccounts());
+    struct TChange {
+        const char *Name;
+        int Index;
+        std::function<void(TSessionAccount &)> Apply;
+    };
+    const TChange changes[] = {
+        {"an answer added to the first", 0,
+         [](TSessionAccount &s) { s.UserAnswers->Add()->AnswerText = QStringLiteral("ещё один ответ"); }},
+        {"a longer answer in the last", 4,
+         [](TSessionAccount &s) { s.UserAnswers->Items(3)->AnswerText = QStringLiteral("ответ гораздо длиннее прежнего"); }},
+        {"the same size in the middle", 2, [](TSessionAccount &s) { s.SessionDuration += 5; }},
+        {"answers taken out of the last", 4,
+         [](TSessionAccount &s) {
+             while (s.UserAnswers->Count() > 3)
+                 s.UserAnswers->Delete(s.UserAnswers->Count() - 1);
+         }},
+        {"the SID made at the write", 1,
+         [](TSessionAccount &s) {
+             s.SID = kUndefinedId;
+             s.SessionStarted = TDateTime(45100.25);
+         }},
+        {"finished", 4, [](TSessionAccount &s) { s.SessionCompleteness = 100; }},
+        {"the middle again, shorter", 2, [](TSessionAccount &s) { s.ComputerName = QStringLiteral("к"); }},
+    };
+    for (const TChange &c : changes) {
+        SCOPED_TRACE(c.Name);
+        ClockScript.NowValue = TDateTime(ClockScript.NowValue.Value + 0.001);
+        c.Apply(*storage.SessionAccounts.Items(c.Index));
+        ASSERT_TRUE(storage.SaveSessionAccountAt(c.Index));
+        const QByteArray written = ReadFileBytes(Path(TDataFile::SessionAccounts));
+        const QByteArray whole = WholeWrite(storage.SessionAccounts);
+        EXPECT_TRUE(written == whole) << "the file differs from a whole write: " << written.size() << " bytes, "
+                                      << whole.size() << " written whole";
+        ExpectOnDisk(storage.SessionAccounts);
+    }
+    EXPECT_NE(storage.SessionAccounts.Items(1)->SID, kUndefinedId);
+}
+
+TEST_F(FileStorage, WritingOneSessionAfterOtherChangesWritesThemAll)
+{
+    struct TOther {
+        const char *Name;
+        std::function<void(TFileDataStorage &)> Apply;
+    };
+    const auto sessionLike = [](TFileDataStorage &storage, int from, const QString &sid) {
+        TSessionAccount *s = storage.SessionAccounts.Add();
+        s->Assign(storage.SessionAccounts.Items(from));
+        s->SID = sid;
+        s->SessionDuration = 1;
+    };
+    const TOther others[] = {
+        {"nothing else", [](TFileDataStorage &) {}},
+        {"another session's SID", [](TFileDataStorage &storage) { storage.SessionAccounts.Items(3)->SID = QStringLiteral("X-3"); }},
+        {"a session added", [&](TFileDataStorage &storage) { sessionLike(storage, 0, QStringLiteral("X-new")); }},
+        {"a session taken out", [](TFileDataStorage &storage) { storage.SessionAccounts.Delete(1); }},
+        // The new last session is made in the slot of the one taken out.
+        {"the last replaced by another of the same SID",
+         [&](TFileDataStorage &storage) {
+             storage.SessionAccounts.Delete(4);
+             sessionLike(storage, 0, QStringLiteral("S-4"));
+         }},
+        {"every session replaced by copies",
+         [](TFileDataStorage &storage) {
+             TNVCollection<TSessionAccount> copies;
+             copies.Assign(storage.SessionAccounts);
+             copies.Items(3)->SessionDuration = 7;
+             storage.SessionAccounts.Assign(copies);
+         }},
+        {"the file read again",
+         [](TFileDataStorage &storage) {
+             storage.SessionAccounts.Clear();
+             storage.LoadAll();
+         }},
+        {"cleared and filled again",
+         [](TFileDataStorage &storage) {
+             storage.Clear();
+             AddSessions(storage.SessionAccounts, QStringLiteral("S"), 5);
+             storage.SessionAccounts.Items(3)->SessionDuration = 9;
+         }},
+    };
+    for (const TOther &other : others) {
+        SCOPED_TRACE(other.Name);
+        QFile::remove(Path(TDataFile::SessionAccounts));
+        TFileDataStorage storage;
+        AddSessions(storage.SessionAccounts, QStringLiteral("S"), 5);
+        ASSERT_TRUE(storage.SaveSessionAccounts());
+        other.Apply(storage);
+        storage.SessionAccounts.Items(2)->SessionDuration = 42;
+        ASSERT_TRUE(storage.SaveSessionAccountAt(2));
+        const QByteArray written = ReadFileBytes(Path(TDataFile::SessionAccounts));
+        const QByteArray whole = WholeWrite(storage.SessionAccounts);
+        EXPECT_TRUE(written == whole) << "the file differs from a whole write: " << written.size() << " bytes, "
+                                      << whole.size() << " written whole";
+        ExpectOnDisk(storage.SessionAccounts);
+    }
+}
+
+TEST_F(FileStorage, WritingOneSessionOutsideTheRecordsWritesThemAllWithItsProgress)
+{
+    TFileDataStorage storage;
+    AddSessions(storage.SessionAccounts, QStringLiteral("S"), 3);
+    for (const int index : {-1, 3}) {
+        SCOPED_TRACE(index);
+        storage.SessionAccounts.Items(1)->SessionDuration = 100 + index;
+        Hooks.Events.clear();
+        ASSERT_TRUE(storage.SaveSessionAccountAt(index));
+        EXPECT_EQ(ProgressCalls(Hooks), ExpectedProgress(QStringLiteral("Сохранение данных приложения..."), 3, 3));
+        ExpectOnDisk(storage.SessionAccounts);
+    }
+    // Known records: only the one changed is encoded, so the progress has no steps.
+    storage.SessionAccounts.Items(1)->SessionDuration = 7;
+    Hooks.Events.clear();
+    ASSERT_TRUE(storage.SaveSessionAccountAt(1));
+    EXPECT_EQ(ProgressCalls(Hooks), ExpectedProgress(QStringLiteral("Сохранение данных приложения..."), 3, 0));
+    ExpectOnDisk(storage.SessionAccounts);
+}
+
 TEST_F(FileStorage, AMissingDataFolderIsAnErrorOfTheWriter)
 {
     ASSERT_TRUE(QDir(AppFolder + QStringLiteral("Data")).removeRecursively());
