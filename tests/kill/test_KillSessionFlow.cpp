@@ -148,19 +148,6 @@ TChildRun RunChild(const QString &mode, const TTrial &trial, const QProcessEnvir
     return run;
 }
 
-// A record's stream form, as the data file holds it.
-QByteArray RecordBytes(TSessionAccount &record)
-{
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("record"));
-    {
-        TNVFileStream stream(path, TOpenMode::Create);
-        record.SaveToStream(&stream);
-        stream.Commit();
-    }
-    return ReadFileBytes(path);
-}
-
 int AnsweredCount(const TSessionAccount &s)
 {
     int n = 0;
@@ -412,7 +399,7 @@ TEST_F(KillSessionFlow, LocalFilesKilledAtWritePointsAndRandomInstants)
         std::vector<QByteArray> otherBytes;
         for (auto &s : others) {
             FileDataStorage.SessionAccounts.Add()->Assign(s.get());
-            otherBytes.push_back(RecordBytes(*s));
+            otherBytes.push_back(SessionRecordBytes(*s));
         }
         ASSERT_TRUE(FileDataStorage.SaveSessionAccounts());
         TAgentFolder::ClearState();
@@ -446,7 +433,7 @@ TEST_F(KillSessionFlow, LocalFilesKilledAtWritePointsAndRandomInstants)
             for (size_t i = 0; i < others.size(); ++i) {
                 TSessionAccount *s = sessions.Items(int(i));
                 EXPECT_TRUE(s->IsEqual(others[i].get())) << "record " << i << ": " << KeptDifference(*others[i], *s).toStdString();
-                EXPECT_EQ(RecordBytes(*s), otherBytes[i]) << "record " << i;
+                EXPECT_EQ(SessionRecordBytes(*s), otherBytes[i]) << "record " << i;
             }
             session.reset();
             if (sessions.Count() > int(others.size())) {

@@ -18,6 +18,7 @@
 #include "shell/UAgentModes.h"
 #include "testmodel/QVCenterFiles.h"
 #include "testmodel/QVDef.h"
+#include "testmodel/QVSessions.h"
 #include "testmodel/QVTestAccount.h"
 #include "testmodel/ULogon.h"
 #include "testmodel/UdmMySQL.h"
@@ -39,6 +40,20 @@
 #include <unistd.h>
 
 namespace quorvina::testkit {
+
+// A session record's stream form, as the data file holds it: equal bytes, an unchanged
+// record (IsEqual compares the keys alone).
+inline QByteArray SessionRecordBytes(TSessionAccount &record)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("record"));
+    {
+        TNVFileStream stream(path, TOpenMode::Create);
+        record.SaveToStream(&stream);
+        stream.Commit();
+    }
+    return ReadFileBytes(path);
+}
 
 // Records what the modes show, as the window would.
 class TFakeAgentView final : public IAgentMainView {

@@ -156,8 +156,7 @@ TEST_F(LocalSessionFlow, SaveOptionMatrixEveryCell)
         // Another person's unfinished record of the same test: no cell may touch it.
         AddStored(Tid, QStringLiteral("PID-B"), Crc(), 0, 1, QStringLiteral("0-other"));
         ASSERT_TRUE(FileDataStorage.SaveSessionAccounts());
-        TSessionAccount other;
-        other.Assign(FileDataStorage.SessionAccounts.Items(0));
+        const QByteArray other = SessionRecordBytes(*FileDataStorage.SessionAccounts.Items(0));
 
         Runner = TScriptedSessionRunner();
         Runner.Completed = c.Completed;
@@ -179,7 +178,7 @@ TEST_F(LocalSessionFlow, SaveOptionMatrixEveryCell)
         ReadBack();
         const auto &stored = FileDataStorage.SessionAccounts;
         ASSERT_EQ(stored.Count(), c.Stored ? 2 : 1);
-        EXPECT_TRUE(stored.Items(0)->IsEqual(&other));
+        EXPECT_EQ(SessionRecordBytes(*stored.Items(0)), other);
         if (c.Stored) {
             const TSessionAccount *s = stored.Items(1);
             EXPECT_EQ(s->PID, QStringLiteral("PID-A"));
@@ -224,11 +223,9 @@ TEST_F(LocalSessionFlow, ResumeYesContinuesTheNewestRecordAtItsOwnPosition)
     AddStored(Tid, QStringLiteral("PID-B"), Crc(), 0, 1, QStringLiteral("0-other"));
     AddStored(Tid, QStringLiteral("PID-A"), Crc(), 100, 4, QStringLiteral("0-done"));
     ASSERT_TRUE(FileDataStorage.SaveSessionAccounts());
-    std::vector<std::unique_ptr<TSessionAccount>> before;
-    for (int i = 0; i < 4; ++i) {
-        before.push_back(std::make_unique<TSessionAccount>());
-        before.back()->Assign(FileDataStorage.SessionAccounts.Items(i));
-    }
+    std::vector<QByteArray> before;
+    for (int i = 0; i < 4; ++i)
+        before.push_back(SessionRecordBytes(*FileDataStorage.SessionAccounts.Items(i)));
     Hooks.Answers = {true};
     Runner.Answers = 1;
     Runner.WatchedIndex = 1;
@@ -254,15 +251,14 @@ TEST_F(LocalSessionFlow, ResumeYesContinuesTheNewestRecordAtItsOwnPosition)
     EXPECT_EQ(stored.Items(1)->UserAnswers->Count(), 3);
     EXPECT_EQ(stored.Items(1)->SessionCompleteness, 100);
     for (int i : {0, 2, 3})
-        EXPECT_TRUE(stored.Items(i)->IsEqual(before[size_t(i)].get())) << i;
+        EXPECT_EQ(SessionRecordBytes(*stored.Items(i)), before[size_t(i)]) << i;
 }
 
 TEST_F(LocalSessionFlow, ResumeNoStartsANewSessionAndKeepsTheOldRecord)
 {
     AddStored(Tid, QStringLiteral("PID-A"), Crc(), 0, 2, QStringLiteral("0-old"));
     ASSERT_TRUE(FileDataStorage.SaveSessionAccounts());
-    TSessionAccount old;
-    old.Assign(FileDataStorage.SessionAccounts.Items(0));
+    const QByteArray old = SessionRecordBytes(*FileDataStorage.SessionAccounts.Items(0));
     Hooks.Answers = {false};
     Runner.Completed = false;
     TTestLaunch launch = Launch();
@@ -277,7 +273,7 @@ TEST_F(LocalSessionFlow, ResumeNoStartsANewSessionAndKeepsTheOldRecord)
     ReadBack();
     const auto &stored = FileDataStorage.SessionAccounts;
     ASSERT_EQ(stored.Count(), 2);
-    EXPECT_TRUE(stored.Items(0)->IsEqual(&old));
+    EXPECT_EQ(SessionRecordBytes(*stored.Items(0)), old);
     EXPECT_EQ(stored.Items(1)->UserAnswers->Count(), 2);
     EXPECT_EQ(stored.Items(1)->SessionCompleteness, 0);
 }
