@@ -659,6 +659,10 @@ void TformQVAgentLiteUI::UpdateCentreChecks()
     const int current = modes_.ServiceMode() == smWeb ? modes_.CurrentCenter() : -1;
     for (QAction *item : std::as_const(centreItems_))
         item->setChecked(item->data().toInt() == current);
+    // The toolbar's centre button stands for the web mode when there are several centres:
+    // it shows the mode in force as the single mode buttons do.
+    tbCentresAction_->setCheckable(true);
+    tbCentresAction_->setChecked(current >= 0);
 }
 
 void TformQVAgentLiteUI::BuildWebCentersMenu()

@@ -31,6 +31,9 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -942,11 +945,24 @@ TEST_F(MainWindowWeb, LogOnByParticipantAndByLoginTypedAsAPersonTypesThem)
     ASSERT_EQ(w.CentreItems().size(), 3);
     EXPECT_FALSE(w.actModeWebService()->isVisible());
 
+    auto *centresButton = qobject_cast<QToolButton *>(w.ToolbarTesting()->widgetForAction(w.tbsubmenuModeWebServiceAction()));
+    ASSERT_TRUE(centresButton);
+    EXPECT_FALSE(centresButton->isChecked());
     w.CentreItems()[0]->trigger();
     Settle();
     ASSERT_TRUE(Warnings().isEmpty()) << Warnings().join('|').toStdString();
     EXPECT_TRUE(w.actModeWebService()->isChecked());
     EXPECT_TRUE(w.CentreItems()[0]->isChecked());
+    // The centre button shows the web mode in force, also after its menu is opened and
+    // closed with Esc.
+    EXPECT_TRUE(centresButton->isChecked());
+    QTimer::singleShot(50, [] {
+        if (QWidget *menu = QApplication::activePopupWidget())
+            QTest::keyClick(menu, Qt::Key_Escape);
+    });
+    QTest::mouseClick(centresButton, Qt::LeftButton);
+    Settle();
+    EXPECT_TRUE(centresButton->isChecked());
     EXPECT_EQ(w.pagesService()->currentIndex(), kLogOnPage);
     EXPECT_EQ(w.pagesIdentity()->currentIndex(), kParticipantsPage);
     EXPECT_EQ(w.labelServiceName()->text(), kWebServiceCaption);
@@ -998,6 +1014,11 @@ TEST_F(MainWindowWeb, LogOnByParticipantAndByLoginTypedAsAPersonTypesThem)
     EXPECT_FALSE(w.CentreItems()[2]->isChecked());
     EXPECT_EQ(w.pagesService()->currentIndex(), kTestsPage);
     EXPECT_EQ(GridNames(w), webRows);
+
+    w.actModeLocalService()->trigger();
+    Settle();
+    EXPECT_EQ(w.Modes().ServiceMode(), smLocal);
+    EXPECT_FALSE(centresButton->isChecked());
 }
 
 TEST_F(MainWindowWeb, PreferencesThatEditTheCentresRebuildTheMenusAndFindTheCentreAgain)
