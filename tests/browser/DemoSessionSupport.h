@@ -26,6 +26,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 #include <iostream>
 
 namespace quorvina::testkit {
@@ -57,6 +58,43 @@ inline void LayOutDemoFolder(TAgentFolder &folder)
     OptionsRegistry = std::make_unique<TRegistry>();
     TAgentFolder::ClearState();
 }
+
+// The agent's main window on a freshly laid-out demo folder, at a scripted clock, with the
+// program's own launcher and session flow.
+class TDemoWindowTest : public ::testing::Test {
+protected:
+    TAgentFolder Folder;
+    TUiHooksRecorder Hooks;
+    TScriptedClock ClockAt;
+    std::unique_ptr<TformQVAgentLiteUI> Window;
+
+    void SetUp() override
+    {
+        ClockAt.NowValue = TDateTime::EncodeDateTime(2025, 3, 10, 10, 0, 0);
+        LayOutDemoFolder(Folder);
+    }
+    void TearDown() override
+    {
+        if (Window)
+            CloseWindow();
+    }
+    TformQVAgentLiteUI &Open()
+    {
+        Window = std::make_unique<TformQVAgentLiteUI>();
+        Window->InstallSessionLauncher();
+        Window->resize(760, 480);
+        Window->show();
+        Settle();
+        AppSettings.Testing_Auto1 = false; // after the settings load: Submit stays, Ctrl+Right moves on
+        return *Window;
+    }
+    void CloseWindow()
+    {
+        Window->close();
+        Window.reset();
+        Settle();
+    }
+};
 
 // Watches the modal windows a launch opens, one after the other: the introduction
 // windows are closed as a person closes them, the test-taking window is handed to the
@@ -193,7 +231,9 @@ inline void TakeSurveyMarking(TTestBrowserForm &form, TWindowPerson &person, boo
     TTestBrowserEngine &e = form.Engine();
     ASSERT_EQ(e.QuestionCount(), 8);
     for (int pos = 0; pos < 8; ++pos) {
-        switch (e.QuestionAt(pos)->Kind) {
+        const TQuestion *q = e.QuestionAt(pos);
+        SCOPED_TRACE(testing::Message() << "position " << pos << ", kind " << int(q->Kind));
+        switch (q->Kind) {
         case 9:
             person.Type({"Походы", "Костёр", "Футбол"});
             person.Submit();
@@ -213,6 +253,7 @@ inline void TakeSurveyMarking(TTestBrowserForm &form, TWindowPerson &person, boo
             break; // a page without an answer form: Next accepts it
         }
         person.Next();
+        EXPECT_TRUE(e.Record(e.PresentedIndex(pos))->IsChoosen);
     }
     person.Done();
 }

@@ -11,6 +11,7 @@
 #include "testmodel/QVScoring.h"
 #include "testmodel/uFileDataStorage.h"
 #include "tests/sessionengine/BrowserTestSupport.h"
+#include "tests/browser/DemoSessionSupport.h"
 #include "tests/browser/WindowPerson.h"
 #include "tests/support/TPlatformFakes.h"
 #include "tests/uisupport/UiTestSupport.h"
@@ -104,28 +105,6 @@ protected:
     }
 };
 
-// Answers the geography question q as its instruction wants.
-void AnswerGeography(TWindowPerson &person, int q)
-{
-    switch (q) {
-    case 0: person.Choose("Москва"); break;
-    case 1: person.RightClick(person.RowOf(QStringLiteral("Волга"))); break;
-    case 2: person.Choose("Верно"); break;
-    case 10: person.Choose("Глобус"); break;
-    case 3:
-        person.Choose("Австралия");
-        person.Choose("Антарктида");
-        break;
-    case 4: person.Order({"Нил", "Волга", "Днепр"}); break;
-    case 5: person.Match({{"Париж", 1}, {"Токио", 2}, {"Каир", 3}}); break;
-    case 6: person.Type({"Эверест"}); break;
-    case 7: person.Type({"Тихий океан", "северный ледовитый"}); break;
-    case 8: person.Type({"Евразия", "Африка", "Северная Америка"}); break;
-    case 9: person.Write("Зимой у нас долгие морозы, поэтому дома строят с толстыми стенами."); break;
-    default: ADD_FAILURE() << "question " << q << " is not in the demo";
-    }
-}
-
 TEST_F(BrowserDemoWindow, GeographyTakenInTheWindowScoresEverything)
 {
     TSeededRandom random(20250310);
@@ -136,7 +115,7 @@ TEST_F(BrowserDemoWindow, GeographyTakenInTheWindowScoresEverything)
         for (int p = 0; p < 10; ++p) {
             SCOPED_TRACE(testing::Message() << "position " << p << ", question " << e.QuestionIndexAt(p));
             ASSERT_EQ(e.Position(), p);
-            AnswerGeography(person, e.QuestionIndexAt(p));
+            AnswerGeographyQuestion(person, e.QuestionIndexAt(p));
             person.Submit();
             EXPECT_TRUE(e.CurrentRecord()->IsChoosen);
             if (p == 4)
@@ -176,7 +155,7 @@ TEST_F(BrowserDemoWindow, GeographyTwentyMinutesOnTheInjectedClock)
         const bool completed = Take(QStringLiteral("geography"), [&](TTestBrowserForm &form, TWindowPerson &person) {
             TTestBrowserEngine &e = form.Engine();
             for (int p = 0; p < (allAnswered ? 10 : 9); ++p) {
-                AnswerGeography(person, e.QuestionIndexAt(p));
+                AnswerGeographyQuestion(person, e.QuestionIndexAt(p));
                 person.Submit();
                 person.Next();
             }
@@ -244,34 +223,7 @@ TEST_F(BrowserDemoWindow, TheSurveyTakenInTheWindowCanBeCompleted)
     TFileStoragePeerSource peers;
     SetSessionPeerSource(&peers);
     Hooks.Answers = {false};
-    const bool completed = Take(QStringLiteral("survey"), [&](TTestBrowserForm &form, TWindowPerson &person) {
-        TTestBrowserEngine &e = form.Engine();
-        ASSERT_EQ(e.QuestionCount(), 8);
-        for (int p = 0; p < 8; ++p) {
-            const TQuestion *q = e.QuestionAt(p);
-            SCOPED_TRACE(testing::Message() << "position " << p << ", kind " << int(q->Kind));
-            switch (q->Kind) {
-            case 9:
-                person.Type({"Походы", "Костёр", "Футбол"});
-                person.Submit();
-                break;
-            case 8:
-                person.Type({"Больше походов"});
-                person.Submit();
-                break;
-            case 17:
-                person.RightClick(0);
-                person.RightClick(1, true);
-                person.Submit();
-                break;
-            default:
-                break; // a page without an answer form: Next accepts it
-            }
-            person.Next();
-            EXPECT_TRUE(e.Record(e.PresentedIndex(p))->IsChoosen);
-        }
-        person.Done();
-    });
+    const bool completed = Take(QStringLiteral("survey"), TakeSurvey);
     SetSessionPeerSource(nullptr);
     EXPECT_TRUE(completed);
     EXPECT_EQ(Account.UserAnswers->Items(1)->AnswerText, QStringLiteral("Походы;Костёр;Футбол"));

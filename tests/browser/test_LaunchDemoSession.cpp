@@ -38,44 +38,8 @@ using namespace quorvina::testkit;
 
 namespace {
 
-class LaunchDemoSession : public ::testing::Test {
+class LaunchDemoSession : public TDemoWindowTest {
 protected:
-    TAgentFolder Folder;
-    TUiHooksRecorder Hooks;
-    TScriptedClock ClockAt;
-    std::unique_ptr<TformQVAgentLiteUI> Window;
-
-    void SetUp() override
-    {
-        ClockAt.NowValue = TDateTime::EncodeDateTime(2025, 3, 10, 10, 0, 0);
-        LayOutDemoFolder(Folder);
-    }
-    void TearDown() override
-    {
-        if (Window) {
-            Window->close();
-            Window.reset();
-            Settle();
-        }
-    }
-
-    TformQVAgentLiteUI &Open()
-    {
-        Window = std::make_unique<TformQVAgentLiteUI>();
-        Window->InstallSessionLauncher();
-        Window->resize(760, 480);
-        Window->show();
-        Settle();
-        AppSettings.Testing_Auto1 = false; // after the settings load: Submit stays, Ctrl+Right moves on
-        return *Window;
-    }
-    void CloseWindow()
-    {
-        Window->close();
-        Window.reset();
-        Settle();
-    }
-
     // The session records as SessionAccountsA.dat holds them.
     static std::vector<std::unique_ptr<TSessionAccount>> StoredSessions()
     {

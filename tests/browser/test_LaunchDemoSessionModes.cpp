@@ -95,42 +95,12 @@ QStringList GridNames(const TformQVAgentLiteUI &w)
     return names;
 }
 
-class LaunchDemoModes : public ::testing::Test {
+class LaunchDemoModes : public TDemoWindowTest {
 protected:
-    TAgentFolder Folder;
-    TUiHooksRecorder Hooks;
-    TScriptedClock ClockAt;
-    std::unique_ptr<TformQVAgentLiteUI> Window;
-
-    void SetUp() override
-    {
-        ClockAt.NowValue = TDateTime::EncodeDateTime(2025, 3, 10, 10, 0, 0);
-        LayOutDemoFolder(Folder);
-    }
-    void TearDown() override
-    {
-        if (Window) {
-            Window->close();
-            Window.reset();
-            Settle();
-        }
-    }
-    TformQVAgentLiteUI &Open()
-    {
-        Window = std::make_unique<TformQVAgentLiteUI>();
-        Window->InstallSessionLauncher();
-        Window->resize(760, 480);
-        Window->show();
-        Settle();
-        AppSettings.Testing_Auto1 = false; // after the settings load: Submit stays, Ctrl+Right moves on
-        return *Window;
-    }
     // After the window has closed: the local data files hold no session.
     void ExpectNoLocalSessions()
     {
-        Window->close();
-        Window.reset();
-        Settle();
+        CloseWindow();
         TAgentFolder::ClearState();
         FileDataStorage.LoadAll();
         EXPECT_EQ(FileDataStorage.SessionAccounts.Count(), 0);

@@ -20,7 +20,6 @@
 
 #include <ctime>
 
-#include <sys/time.h>
 #include <unistd.h>
 
 using namespace quorvina;
@@ -409,29 +408,19 @@ TEST(RemoveStaleWebFiles, RemovesOnlyStagingFilesAndTempFoldersOlderThanADay)
     TAgentFolder folder;
     const QDateTime now = QDateTime::currentDateTime();
     const QDateTime old = now.addDays(-2);
-    auto make = [](const QString &path, const QDateTime &when) {
-        QDir().mkpath(QFileInfo(path).path());
-        WriteFileBytes(path, "x");
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-        ASSERT_TRUE(f.setFileTime(when, QFileDevice::FileModificationTime));
-    };
-    auto age = [](const QString &dir, const QDateTime &when) {
-        const timeval times[2] = {{time_t(when.toSecsSinceEpoch()), 0}, {time_t(when.toSecsSinceEpoch()), 0}};
-        ASSERT_EQ(::utimes(QFile::encodeName(dir).constData(), times), 0);
-    };
+    auto make = [](const QString &path, const QDateTime &when) { WriteFileDated(path, "x", when); };
     make(AppFolder + QStringLiteral("SessionData_240101120000.sdf"), old);
     make(AppFolder + QStringLiteral("SessionData_240101120000.~sdf"), old);
     make(AppFolder + QStringLiteral("SessionData_260310142537.sdf"), now);
     make(AppFolder + QStringLiteral("Other_240101120000.sdf"), old);
     make(AppFolder + QStringLiteral("Temp/240101120000/Химия/W5.test"), old);
-    age(AppFolder + QStringLiteral("Temp/240101120000/Химия"), old);
-    age(AppFolder + QStringLiteral("Temp/240101120000"), old);
+    DateFolder(AppFolder + QStringLiteral("Temp/240101120000/Химия"), old);
+    DateFolder(AppFolder + QStringLiteral("Temp/240101120000"), old);
     // Another agent's folder: old itself, but a file in it is new.
     make(AppFolder + QStringLiteral("Temp/240101130000/W1.test"), now);
-    age(AppFolder + QStringLiteral("Temp/240101130000"), old);
+    DateFolder(AppFolder + QStringLiteral("Temp/240101130000"), old);
     make(AppFolder + QStringLiteral("Temp/keep-me/W1.test"), old);
-    age(AppFolder + QStringLiteral("Temp/keep-me"), old);
+    DateFolder(AppFolder + QStringLiteral("Temp/keep-me"), old);
 
     EXPECT_EQ(RemoveStaleWebFiles(now), 3);
 

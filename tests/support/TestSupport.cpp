@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <sys/time.h>
+
 namespace quorvina::testkit {
 
 TTempRegistry::TTempRegistry()
@@ -50,6 +52,20 @@ void WriteFileBytes(const QString &path, const QByteArray &bytes)
     QFile f(path);
     if (f.open(QIODevice::WriteOnly))
         f.write(bytes);
+}
+
+void WriteFileDated(const QString &path, const QByteArray &bytes, const QDateTime &when)
+{
+    WriteFileBytes(path, bytes);
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite)) << path.toStdString();
+    ASSERT_TRUE(f.setFileTime(when, QFileDevice::FileModificationTime)) << path.toStdString();
+}
+
+void DateFolder(const QString &path, const QDateTime &when)
+{
+    const timeval times[2] = {{time_t(when.toSecsSinceEpoch()), 0}, {time_t(when.toSecsSinceEpoch()), 0}};
+    ASSERT_EQ(::utimes(QFile::encodeName(path).constData(), times), 0) << path.toStdString();
 }
 
 ::testing::AssertionResult MatchesGolden(const QString &name, const QByteArray &bytes)

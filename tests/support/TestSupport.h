@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -189,5 +190,9 @@ QByteArray FromHex(const char *hex);
 
 QByteArray ReadFileBytes(const QString &path);
 void WriteFileBytes(const QString &path, const QByteArray &bytes);
+// Writes the file (its folders made) and dates its last change at when.
+void WriteFileDated(const QString &path, const QByteArray &bytes, const QDateTime &when);
+// Dates a folder's last change at when (made after its files, it would be dated now).
+void DateFolder(const QString &path, const QDateTime &when);
 
 } // namespace quorvina::testkit

@@ -23,7 +23,6 @@
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
-#include <sys/time.h>
 
 using namespace quorvina;
 using namespace quorvina::testkit;
@@ -204,17 +203,7 @@ TEST_F(DemoFolder, TheAgentsStartUpRemovesStaleWebFilesAndKeepsYoungOnes)
 {
     ASSERT_EQ(Layout().ExitCode, 0);
     const QDateTime old = QDateTime::currentDateTime().addDays(-2);
-    auto make = [](const QString &path, const QDateTime &when) {
-        QDir().mkpath(QFileInfo(path).path());
-        WriteFileBytes(path, "x");
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-        ASSERT_TRUE(f.setFileTime(when, QFileDevice::FileModificationTime));
-    };
-    auto age = [](const QString &dir, const QDateTime &when) {
-        const timeval times[2] = {{time_t(when.toSecsSinceEpoch()), 0}, {time_t(when.toSecsSinceEpoch()), 0}};
-        ASSERT_EQ(::utimes(QFile::encodeName(dir).constData(), times), 0);
-    };
+    auto make = [](const QString &path, const QDateTime &when) { WriteFileDated(path, "x", when); };
     const QString stale = Folder + QStringLiteral("/SessionData_240101120000.sdf");
     const QString staleBackup = Folder + QStringLiteral("/SessionData_240101120000.~sdf");
     const QString young = Folder + QStringLiteral("/SessionData_991231235959.sdf");
@@ -223,7 +212,7 @@ TEST_F(DemoFolder, TheAgentsStartUpRemovesStaleWebFilesAndKeepsYoungOnes)
     make(staleBackup, old);
     make(young, QDateTime::currentDateTime());
     make(staleFolder + QStringLiteral("/W5.test"), old);
-    age(staleFolder, old);
+    DateFolder(staleFolder, old);
 
     QProcessEnvironment environment = Environment;
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
