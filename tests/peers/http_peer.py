@@ -167,6 +167,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
 class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
     daemon_threads = True
     allow_reuse_address = True
+    # Many suites connect at once under a parallel ctest: a roomy backlog keeps a burst of
+    # connections from being turned away.
+    request_queue_size = 128
 
 
 def write_atomically(path, text):

@@ -187,8 +187,8 @@ TEST_F(BrowserDemoSessions, GeographyAsItsInstructionSays)
     }
     EXPECT_EQ(e.FirstUnansweredQuestion(), -1);
     EXPECT_EQ(run->Saved.size(), 10u) << "the session was stored after each answer";
-    // "Сочинение (до 5 баллов) оценивает эксперт; пока он его не оценил, результат помечен
-    // «Требуется оценка эксперта»"
+    // "Сочинение (до 5 баллов) оценивает эксперт; пока он его не оценил, баллы за тест не
+    // подсчитываются: результат помечен «Требуется оценка эксперта»"
     const int essay = [&] {
         for (int k = 0; k < 10; ++k)
             if (e.RecordQuestionIndex(k) == 9)
@@ -198,6 +198,7 @@ TEST_F(BrowserDemoSessions, GeographyAsItsInstructionSays)
     EXPECT_EQ(e.Account().NeedExpertQuestionIDs, QString::number(essay));
     ASSERT_TRUE(Evaluate(*run));
     EXPECT_EQ(run->Test->Result->ResultFormulation, kExpertRatingRequired);
+    EXPECT_DOUBLE_EQ(run->Test->Result->IntermediatePoint, 0);
     EXPECT_FALSE(run->Test->Result->CertRes);
 
     // Rated 5 by the expert: everything right but the tip's quarter point.
