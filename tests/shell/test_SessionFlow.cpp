@@ -23,52 +23,6 @@ using namespace quorvina::testkit;
 
 namespace {
 
-// Adds the scripted answers one by one, calling the per-answer callback after each, and
-// reports the session completed or not. Records what it was handed.
-class TScriptedSessionRunner final : public ITestRunViews {
-public:
-    int Answers = 2;
-    bool Completed = true;
-    int Sessions = 0;
-    bool SawResume = false;
-    bool HadCallback = false;
-    int AnswersAtStart = -1;
-    // The answers SessionAccounts held at the session's own position after each callback.
-    std::vector<int> StoredAfterAnswer;
-    int WatchedIndex = -1;
-    // How many answers the storage holds for the session (default: the file storage's
-    // record at WatchedIndex, else the last).
-    std::function<int()> StoredAnswers;
-
-    void ShowIntroduction(const TTest &) override {}
-    bool RunTestSession(TSessionAccount &account, TTest &, const TUser *, bool resume,
-                        TAnswerAcceptedEvent onAnswer) override
-    {
-        ++Sessions;
-        SawResume = resume;
-        HadCallback = bool(onAnswer);
-        AnswersAtStart = account.UserAnswers->Count();
-        for (int i = 0; i < Answers; ++i) {
-            TUserAnswer *a = account.UserAnswers->Add();
-            a->IsChoosen = true;
-            a->AnswerID = i;
-            a->AnswerText = QStringLiteral("ответ %1").arg(i);
-            account.SessionDuration += 5;
-            if (onAnswer) {
-                onAnswer(account);
-                if (StoredAnswers) {
-                    StoredAfterAnswer.push_back(StoredAnswers());
-                    continue;
-                }
-                const auto &stored = FileDataStorage.SessionAccounts;
-                const int at = WatchedIndex >= 0 ? WatchedIndex : stored.Count() - 1;
-                StoredAfterAnswer.push_back(at >= 0 && at < stored.Count() ? stored.Items(at)->UserAnswers->Count() : -1);
-            }
-        }
-        return Completed;
-    }
-};
-
 // A stored session record of the file storage.
 TSessionAccount *AddStored(const QString &tid, const QString &pid, const QString &crc, int completeness, int answers,
                            const QString &sid)

@@ -19,30 +19,6 @@ using namespace quorvina::testkit;
 
 namespace {
 
-// Adds its answers one by one with the per-answer callback after each.
-class TAnsweringRunner final : public ITestRunViews {
-public:
-    int Answers = 2;
-    bool Completed = true;
-    bool SawResume = false;
-    int AnswersAtStart = -1;
-    std::function<void()> AfterAnswer;
-    void ShowIntroduction(const TTest &) override {}
-    bool RunTestSession(TSessionAccount &account, TTest &, const TUser *, bool resume, TAnswerAcceptedEvent onAnswer) override
-    {
-        SawResume = resume;
-        AnswersAtStart = account.UserAnswers->Count();
-        for (int i = 0; i < Answers; ++i) {
-            account.UserAnswers->Add()->AnswerText = QStringLiteral("ответ %1").arg(i);
-            if (onAnswer)
-                onAnswer(account);
-            if (AfterAnswer)
-                AfterAnswer();
-        }
-        return Completed;
-    }
-};
-
 class WebSessionFlow : public ::testing::TestWithParam<int> {
 protected:
     TAgentFolder Folder;
@@ -51,7 +27,7 @@ protected:
     TWebCentres Centres;
     std::unique_ptr<TServerConn> Centre;
     TFakeLauncherHost Host;
-    TAnsweringRunner Runner;
+    TScriptedSessionRunner Runner;
     std::unique_ptr<TSessionFlow> Flow;
     int ResultWindows = 0;
     int Mode = 1;
