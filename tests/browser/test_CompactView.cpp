@@ -93,7 +93,8 @@ public: // the tables' steps drive the page through these
     void TearDown() override { Form.reset(); }
 
     TTestBrowserForm &Open(const QByteArray &json = CompactTest()) { return Open(MakeTest(json)); }
-    TTestBrowserForm &Open(std::unique_ptr<TTest> test)
+    // The peers are the fixture's own unless another source is given.
+    TTestBrowserForm &Open(std::unique_ptr<TTest> test, IPeerSource *peers = nullptr)
     {
         Test = std::move(test);
         Form = std::make_unique<TTestBrowserForm>(*Test, &Person, Record, false, [this](TSessionAccount &a) {
@@ -101,7 +102,7 @@ public: // the tables' steps drive the page through these
             copy->Assign(&a);
             Saved.push_back(std::move(copy));
         });
-        Form->Engine().SetPeerSource(&Peers);
+        Form->Engine().SetPeerSource(peers ? peers : &Peers);
         Form->resize(846, 703);
         Form->show();
         Form->SetUpNow();
@@ -821,17 +822,7 @@ TEST_F(CompactDemoSessions, Survey)
     auto test = std::make_unique<TTest>();
     ASSERT_TRUE(test->LoadFromFile(DemoTestFile(QStringLiteral("survey"))));
     test->TestSessionView = 1;
-    Test = std::move(test);
-    Form = std::make_unique<TTestBrowserForm>(*Test, &Person, Record, false, [this](TSessionAccount &a) {
-        auto copy = std::make_unique<TSessionAccount>();
-        copy->Assign(&a);
-        Saved.push_back(std::move(copy));
-    });
-    Form->Engine().SetPeerSource(&storagePeers);
-    Form->resize(846, 703);
-    Form->show();
-    Form->SetUpNow();
-    QApplication::processEvents();
+    Open(std::move(test), &storagePeers);
     ASSERT_TRUE(E().Compact());
     ASSERT_EQ(E().QuestionCount(), 8);
     Hooks.Answers = {false}; // "Завершить сеанс тестирования?" after the last answer: No, Done follows
