@@ -19,10 +19,32 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <initializer_list>
 #include <utility>
 
 namespace quorvina::testkit {
+
+// Calls open, which makes a popup menu show, and hands that menu to pick once it is up
+// (pick clicks one of its items or closes it). False when no menu showed within a second.
+inline bool WithNextPopupMenu(const std::function<void()> &open, const std::function<void(QMenu &)> &pick)
+{
+    bool picked = false;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu || picked)
+            return;
+        picked = true;
+        pick(*menu);
+    });
+    poll.start();
+    open();
+    for (int i = 0; i < 200 && !picked; ++i)
+        QTest::qWait(5);
+    return picked;
+}
 
 // What a person does in the window, with the mouse and the keyboard.
 class TWindowPerson {
@@ -57,26 +79,15 @@ public:
     {
         auto *b = f_.findChild<QToolButton *>(QString::fromLatin1(button));
         ASSERT_TRUE(b);
-        bool picked = false;
-        QTimer poll;
-        poll.setInterval(5);
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-            if (!menu || picked)
-                return;
-            picked = true;
-            for (QAction *a : menu->actions())
+        const bool picked = WithNextPopupMenu([b] { QTest::mouseClick(b, Qt::LeftButton); }, [&](QMenu &menu) {
+            for (QAction *a : menu.actions())
                 if (a->text().startsWith(prefix)) {
-                    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
+                    QTest::mouseClick(&menu, Qt::LeftButton, {}, menu.actionGeometry(a).center());
                     return;
                 }
             ADD_FAILURE() << "no item " << prefix.toStdString();
-            menu->close();
+            menu.close();
         });
-        poll.start();
-        QTest::mouseClick(b, Qt::LeftButton);
-        for (int i = 0; i < 200 && !picked; ++i)
-            QTest::qWait(5);
         QTest::qWait(10);
         EXPECT_TRUE(picked) << button;
     }

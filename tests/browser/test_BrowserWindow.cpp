@@ -10,6 +10,7 @@
 #include "session/fTextView.h"
 #include "shell/UDecorWidgets.h"
 #include "shell/fDeveloperCard.h"
+#include "tests/browser/WindowPerson.h"
 #include "tests/sessionengine/BrowserTestSupport.h"
 #include "tests/uisupport/UiTestSupport.h"
 
@@ -141,28 +142,17 @@ public: // the table's steps drive the window through these
     QStringList PickFromNextPopup(const QString &caption, const std::function<void()> &open)
     {
         QStringList seen;
-        bool picked = false;
-        QTimer poll;
-        poll.setInterval(5);
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-            if (!menu || picked)
-                return;
-            picked = true;
-            for (QAction *a : menu->actions())
+        const bool picked = WithNextPopupMenu(open, [&](QMenu &menu) {
+            for (QAction *a : menu.actions())
                 seen.append(a->text() + (a->isChecked() ? QStringLiteral(" [x]") : QString())
                             + (a->isEnabled() ? QString() : QStringLiteral(" [-]")));
-            for (QAction *a : menu->actions())
+            for (QAction *a : menu.actions())
                 if (a->text() == caption) {
-                    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
+                    QTest::mouseClick(&menu, Qt::LeftButton, {}, menu.actionGeometry(a).center());
                     return;
                 }
-            menu->close();
+            menu.close();
         });
-        poll.start();
-        open();
-        for (int i = 0; i < 200 && !picked; ++i)
-            QTest::qWait(5);
         QTest::qWait(10);
         EXPECT_TRUE(picked) << "no menu opened for " << caption.toStdString();
         return seen;

@@ -310,20 +310,9 @@ protected:
         ASSERT_TRUE(button);
         ASSERT_TRUE(button->isVisible());
         QAction *item = w.CentreItems()[index];
-        bool picked = false;
-        QTimer poll;
-        poll.setInterval(5);
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-            if (!menu || picked)
-                return;
-            picked = true;
-            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+        const bool picked = WithNextPopupMenu([button] { QTest::mouseClick(button, Qt::LeftButton); }, [item](QMenu &menu) {
+            QTest::mouseClick(&menu, Qt::LeftButton, {}, menu.actionGeometry(item).center());
         });
-        poll.start();
-        QTest::mouseClick(button, Qt::LeftButton);
-        for (int i = 0; i < 200 && !picked; ++i)
-            QTest::qWait(5);
         Settle();
         ASSERT_TRUE(picked);
         ASSERT_TRUE(Warnings().isEmpty()) << Warnings().join('|').toStdString();
