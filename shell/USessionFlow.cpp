@@ -114,6 +114,9 @@ void TSessionFlow::LogStart(const TTest &test)
 
 void TSessionFlow::NewSessionFields(TSessionAccount &account, const TTest &test, const TTestLaunch &launch) const
 {
+    // From an empty record: an offer declined or a record read in part leaves nothing behind.
+    const TSessionAccount fresh;
+    account.Assign(&fresh);
     account.SessionStarted = Clock().Now();
     account.SessionDuration = 0;
     account.TID = test.TID;
@@ -260,11 +263,8 @@ void TSessionFlow::RunLocalSession(TTestLaunch &launch)
         }
     }
     const bool resumed = resumeIndex_ >= 0;
-    if (!resumed) {
-        TSessionAccount fresh;
-        account.Assign(&fresh);
+    if (!resumed)
         NewSessionFields(account, test, launch);
-    }
 
     if (progressive && !resumed) {
         if (mode_ == 0)
@@ -333,11 +333,8 @@ void TSessionFlow::RunWebSession(TTestLaunch &launch)
             SetResumeIndex(1);
     }
     const bool resumed = resumeIndex_ >= 0;
-    if (!resumed) {
-        TSessionAccount fresh;
-        account.Assign(&fresh);
+    if (!resumed)
         NewSessionFields(account, test, launch);
-    }
     // The row is found by its SID, TID and PID at every write: a new session's first store
     // appends it, every later one changes it.
     if (afterEach && !resumed)

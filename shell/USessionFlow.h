@@ -65,6 +65,8 @@ private:
     bool SendNotification(const TTest &test);
     void LogStart(const TTest &test);
     void SetResumeIndex(int index);
+    // Makes account a new session's record: emptied, then the test's, the person's and the
+    // computer's fields.
     void NewSessionFields(TSessionAccount &account, const TTest &test, const TTestLaunch &launch) const;
     // The local file storage.
     int FindLocalResumeCandidate(const TTest &test, const QString &pid) const;
